@@ -1,0 +1,127 @@
+#pragma once
+// Chunk: an immutable byte string shared between buffer values.
+//
+// A chunk is one block: a header (count, capacity, length) followed by its
+// bytes. The count is intrusive and not atomic, since the program is
+// single-threaded. A count of 0 marks a constant chunk (the trace's pooled
+// texts, the shared empty chunk): it may sit in read-only data and is never
+// counted, written or freed.
+//
+// Chunks are never changed while anything else can see them. The only writes
+// are to a chunk that the caller hands over by move with a count of one: then
+// the old value is gone, and its storage may become the new one (an append into
+// spare capacity, a prefix that shrinks the length). Copies of a chunk raise
+// the count and so disable that reuse.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace chunkreplay {
+
+struct ChunkHeader {
+    std::uint32_t refs;      // 0: constant
+    std::uint32_t capacity;  // bytes that fit after the header
+    std::uint64_t length;
+};
+
+// A chunk laid out as constant data; generated units define their pooled texts
+// as these. `bytes` holds one more byte than the text for the literal's NUL.
+template <std::size_t N>
+struct ConstantChunk {
+    ChunkHeader header;
+    char bytes[N + 1];
+};
+
+inline constexpr ConstantChunk<0> kEmptyChunkStorage{{0, 0, 0}, ""};
+
+class Chunk {
+public:
+    // The shared empty chunk.
+    Chunk() noexcept : header_(constantHeader(kEmptyChunkStorage.header)) {}
+
+    // Wraps a constant chunk (its count must be 0); nothing is copied.
+    template <std::size_t N>
+    explicit Chunk(const ConstantChunk<N>& constant) noexcept : header_(constantHeader(constant.header)) {}
+    static Chunk fromConstant(const ChunkHeader& header) noexcept { return Chunk(constantHeader(header)); }
+
+    // A new chunk holding a copy of `bytes`.
+    [[nodiscard]] static Chunk copyOf(std::string_view bytes);
+
+    Chunk(const Chunk& other) noexcept : header_(other.header_) { retain(); }
+    Chunk(Chunk&& other) noexcept : header_(std::exchange(other.header_, emptyHeader())) {}
+    Chunk& operator=(const Chunk& other) noexcept {
+        Chunk copy(other);
+        swap(copy);
+        return *this;
+    }
+    Chunk& operator=(Chunk&& other) noexcept {
+        Chunk moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~Chunk() { release(); }
+
+    void swap(Chunk& other) noexcept { std::swap(header_, other.header_); }
+
+    [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
+    [[nodiscard]] bool empty() const noexcept { return header_->length == 0; }
+    [[nodiscard]] const char* data() const noexcept { return bytesOf(header_); }
+    [[nodiscard]] std::string_view view() const noexcept {
+        return {data(), static_cast<std::size_t>(header_->length)};
+    }
+
+    // The same stored object, not merely equal bytes.
+    [[nodiscard]] bool sameAs(const Chunk& other) const noexcept { return header_ == other.header_; }
+    [[nodiscard]] bool isConstant() const noexcept { return header_->refs == 0; }
+    // Nothing but this handle refers to the storage, so it may be reused.
+    [[nodiscard]] bool isUnique() const noexcept { return header_->refs == 1; }
+    [[nodiscard]] std::uint32_t capacity() const noexcept { return header_->capacity; }
+
+    // --- storage reuse; only for the chunk operations --------------------
+    // A heap chunk with room for `capacity` bytes and length `length`.
+    [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
+    [[nodiscard]] char* mutableData() noexcept { return bytesOf(header_); }
+    void setLength(std::uint64_t length) noexcept { header_->length = length; }
+
+private:
+    explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
+
+    static ChunkHeader* constantHeader(const ChunkHeader& header) noexcept {
+        // Safe: a count of 0 means no operation ever writes through this.
+        return const_cast<ChunkHeader*>(&header);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    }
+    static ChunkHeader* emptyHeader() noexcept { return constantHeader(kEmptyChunkStorage.header); }
+    static char* bytesOf(ChunkHeader* header) noexcept {
+        return reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
+    }
+
+    void retain() const noexcept {
+        if (header_->refs != 0) {
+            ++header_->refs;
+        }
+    }
+    void release() noexcept {
+        if (header_->refs != 0 && --header_->refs == 0) {
+            destroy(header_);
+        }
+    }
+    static void destroy(ChunkHeader* header) noexcept;
+
+    ChunkHeader* header_;
+};
+
+// The bytes of first followed by those of second. Either one itself when the
+// other is empty; Size when both are non-empty and too long together.
+[[nodiscard]] Chunk concatChunks(Chunk first, Chunk second);
+
+// Subscript unless [offset, offset + count) lies inside the chunk; the values
+// are widened and compared unsigned, so negative ones fail too.
+void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count);
+
+// The `count` bytes from `offset` on: the chunk itself when that is all of it,
+// the shared empty chunk when count is 0, else a new chunk.
+[[nodiscard]] Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count);
+
+}  // namespace chunkreplay

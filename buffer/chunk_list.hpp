@@ -1,0 +1,84 @@
+#pragma once
+// ChunkList: an immutable singly linked list of chunks whose cells are shared
+// between buffer values. A cell holds one chunk and a counted reference to the
+// tail; releasing a list is a loop over its cells, so a list of millions of
+// cells is freed without deep recursion.
+
+#include <cstdint>
+#include <utility>
+
+#include "buffer/chunk.hpp"
+
+namespace chunkreplay {
+
+struct ChunkCell {
+    std::uint32_t refs;
+    Chunk head;
+    ChunkCell* tail;  // counted
+};
+
+class ChunkList {
+public:
+    ChunkList() noexcept = default;
+    ChunkList(const ChunkList& other) noexcept : cell_(other.cell_) { retain(cell_); }
+    ChunkList(ChunkList&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
+    ChunkList& operator=(const ChunkList& other) noexcept {
+        ChunkList copy(other);
+        std::swap(cell_, copy.cell_);
+        return *this;
+    }
+    ChunkList& operator=(ChunkList&& other) noexcept {
+        ChunkList moved(std::move(other));
+        std::swap(cell_, moved.cell_);
+        return *this;
+    }
+    ~ChunkList() { release(cell_); }
+
+    // The list with `head` in front of `tail`.
+    [[nodiscard]] static ChunkList cons(Chunk head, ChunkList tail);
+    // A list of one chunk.
+    [[nodiscard]] static ChunkList of(Chunk head) { return cons(std::move(head), ChunkList()); }
+
+    [[nodiscard]] bool empty() const noexcept { return cell_ == nullptr; }
+    // Both require a non-empty list.
+    [[nodiscard]] const Chunk& head() const noexcept { return cell_->head; }
+    [[nodiscard]] ChunkList tail() const noexcept { return ChunkList(retained(cell_->tail)); }
+
+    // The same cells, not merely equal chunks.
+    [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
+
+    struct Parts;
+    // Takes the list apart into its head and tail. When nothing else refers to
+    // the first cell, its chunk and tail are moved out and the cell is freed,
+    // so a unique head chunk stays unique for the caller to reuse.
+    [[nodiscard]] static Parts uncons(ChunkList list);
+
+private:
+    explicit ChunkList(ChunkCell* cell) noexcept : cell_(cell) {}
+    static ChunkCell* retained(ChunkCell* cell) noexcept {
+        retain(cell);
+        return cell;
+    }
+    static void retain(ChunkCell* cell) noexcept {
+        if (cell != nullptr) {
+            ++cell->refs;
+        }
+    }
+    static void release(ChunkCell* cell) noexcept {
+        if (cell != nullptr && --cell->refs == 0) {
+            destroyFrom(cell);
+        }
+    }
+    // Frees `cell`, whose count has reached 0, and every tail cell that this
+    // leaves unreferenced.
+    static void destroyFrom(ChunkCell* cell) noexcept;
+
+    ChunkCell* cell_ = nullptr;
+};
+
+struct ChunkList::Parts {
+    Chunk head;
+    ChunkList tail;
+};
+
+}  // namespace chunkreplay

@@ -1,0 +1,1 @@
+#include "buffer/delete.hpp"

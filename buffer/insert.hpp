@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "buffer/chunk_buffer.hpp"
+
+namespace chunkreplay {
+
+// Inserts `text` (at least one byte) at `position`: seeks towards it one whole
+// chunk at a time, then places the text by one of the arrival rules A to E.
+// A position before the start prepends, one past the end appends. Where a rule
+// keeps the text alone, the buffer holds this very chunk, not a copy.
+[[nodiscard]] ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text);
+
+}  // namespace chunkreplay

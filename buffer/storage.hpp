@@ -1,0 +1,83 @@
+#pragma once
+// Raw storage for chunks and list cells. The replay allocates and frees a few
+// small blocks per edit, so freed blocks go back on a free list per size class
+// and the next allocation of that class pops one: no call into malloc on the
+// hot path, and the allocator sees only a handful of distinct sizes.
+// Single-threaded by design, like the rest of the program.
+
+#include <cstddef>
+#include <cstdint>
+
+// Under AddressSanitizer every block goes straight to malloc and free, so that
+// a use after release is caught instead of hidden by reuse.
+#if defined(__SANITIZE_ADDRESS__)
+#define CHUNKREPLAY_PLAIN_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHUNKREPLAY_PLAIN_MALLOC 1
+#endif
+#endif
+
+namespace chunkreplay::storage {
+
+// Block sizes of the classes; a block larger than the last class is its own
+// malloc allocation.
+inline constexpr std::size_t kClassSizes[] = {32, 64, 128, 256, 512, 1024, 2048};
+inline constexpr std::size_t kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
+inline constexpr std::size_t kLargestClass = kClassSizes[kClassCount - 1];
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+extern FreeBlock* freeLists[kClassCount];
+
+// The smallest class that holds a block of `bytes`; kClassCount when none does.
+[[nodiscard]] constexpr std::size_t classOf(std::size_t bytes) {
+    std::size_t index = 0;
+    while (index < kClassCount && kClassSizes[index] < bytes) {
+        ++index;
+    }
+    return index;
+}
+
+// The usable size of a block asked for with `bytes`.
+[[nodiscard]] constexpr std::size_t blockSize(std::size_t bytes) {
+    const std::size_t index = classOf(bytes);
+    return index < kClassCount ? kClassSizes[index] : bytes;
+}
+
+[[nodiscard]] void* allocateFresh(std::size_t bytes);
+void releaseLarge(void* block);
+
+// Returns a block of at least `bytes`; never null (exhaustion ends the run).
+[[nodiscard]] inline void* allocate(std::size_t bytes) {
+#ifndef CHUNKREPLAY_PLAIN_MALLOC
+    const std::size_t index = classOf(bytes);
+    if (index < kClassCount) {
+        if (FreeBlock* block = freeLists[index]) [[likely]] {
+            freeLists[index] = block->next;
+            return block;
+        }
+    }
+#endif
+    return allocateFresh(bytes);
+}
+
+// `bytes` is the size the block was asked for with, or its blockSize.
+inline void release(void* block, std::size_t bytes) {
+#ifndef CHUNKREPLAY_PLAIN_MALLOC
+    const std::size_t index = classOf(bytes);
+    if (index < kClassCount) {
+        auto* freed = static_cast<FreeBlock*>(block);
+        freed->next = freeLists[index];
+        freeLists[index] = freed;
+        return;
+    }
+#else
+    static_cast<void>(bytes);
+#endif
+    releaseLarge(block);
+}
+
+}  // namespace chunkreplay::storage

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "buffer/chunk_buffer.hpp"
+
+namespace chunkreplay {
+
+// One edit: deleteRange when deleteCount >= 1, then lengthOf the text, then
+// insertAt at the same position when the text is not empty.
+[[nodiscard]] ChunkBuffer applyEdit(ChunkBuffer buffer, std::int32_t position, std::int32_t deleteCount,
+                                    const Chunk& insertText);
+
+}  // namespace chunkreplay
