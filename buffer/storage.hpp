@@ -48,7 +48,9 @@ extern FreeBlock* freeLists[kClassCount];
 }
 
 [[nodiscard]] void* allocateFresh(std::size_t bytes);
-void releaseLarge(void* block);
+// Out of line: rare, and it keeps free() away from inlined code that the
+// compiler cannot prove never sees a constant chunk.
+[[gnu::noinline]] void releaseLarge(void* block);
 
 // Returns a block of at least `bytes`; never null (exhaustion ends the run).
 [[nodiscard]] inline void* allocate(std::size_t bytes) {

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "buffer/chunk.hpp"
+#include "buffer/chunk_list.hpp"
+#include "buffer/push.hpp"
+#include "buffer_fixture.hpp"
+#include "process/checked.hpp"
+#include "process/failure.hpp"
+
+namespace chunkreplay {
+namespace {
+
+using testing::chunksOf;
+
+// A constant chunk that claims `length` bytes; only its length may be read.
+ConstantChunk<0> claimedLength(std::uint64_t length) { return ConstantChunk<0>{{0, 0, length}, ""}; }
+
+TEST(SliceChunk, RangeRules) {
+    struct Case {
+        std::uint64_t length;
+        std::int32_t offset;
+        std::int32_t count;
+        const char* expected;  // nullptr: Subscript
+    };
+    const Case cases[] = {
+        {5, 5, 0, ""},       {5, 6, 0, nullptr},   {5, 0, -1, nullptr}, {5, 2, 4, nullptr},
+        {10, 0, 10, "abcdefghij"}, {10, 3, 0, ""}, {10, 4, 7, nullptr},   {10, 11, 0, nullptr},
+        {10, -1, 2, nullptr}, {10, 2, 3, "cde"},    {10, 7, 3, "hij"},     {10, 0, 4, "abcd"},
+    };
+    for (const Case& c : cases) {
+        const Chunk chunk = Chunk::copyOf(testing::patternText(0, c.length));
+        SCOPED_TRACE(testing::describe(testing::Lengths{c.length, static_cast<std::uint64_t>(c.offset), static_cast<std::uint64_t>(c.count)}));
+        if (c.expected == nullptr) {
+            EXPECT_THROW(static_cast<void>(sliceChunk(chunk, c.offset, c.count)), Subscript);
+        } else {
+            EXPECT_EQ(sliceChunk(chunk, c.offset, c.count).view(), c.expected);
+        }
+    }
+}
+
+TEST(SliceChunk, WholeIsTheSameChunkAndEmptyIsTheSharedEmptyChunk) {
+    const Chunk chunk = Chunk::copyOf("abcdefghij");
+    EXPECT_TRUE(sliceChunk(chunk, 0, 10).sameAs(chunk));
+    EXPECT_TRUE(sliceChunk(chunk, 3, 0).sameAs(Chunk()));
+    EXPECT_TRUE(sliceChunk(chunk, 10, 0).sameAs(Chunk()));
+}
+
+TEST(ConcatChunks, EmptyPiecesGiveTheOtherChunkItself) {
+    const Chunk empty;
+    const Chunk other = Chunk::copyOf("xy");
+    EXPECT_TRUE(concatChunks(empty, other).sameAs(other));
+    EXPECT_TRUE(concatChunks(other, empty).sameAs(other));
+    const Chunk secondEmpty = Chunk::copyOf("");
+    EXPECT_TRUE(concatChunks(empty, secondEmpty).sameAs(secondEmpty));
+    EXPECT_EQ(concatChunks(Chunk::copyOf("ab"), Chunk::copyOf("cd")).view(), "abcd");
+}
+
+TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
+    const auto big = claimedLength(1'073'741'824);
+    const auto justUnder = claimedLength(1'073'741'823);
+    EXPECT_THROW(static_cast<void>(concatChunks(Chunk(big), Chunk(big))), Size);
+    const auto one = claimedLength(1);
+    EXPECT_THROW(static_cast<void>(concatChunks(Chunk(claimedLength(2'147'483'647)), Chunk(one))), Size);
+    static_cast<void>(justUnder);
+    // An empty side is never checked, whatever the other claims.
+    const auto huge = claimedLength(3'000'000'000);
+    EXPECT_NO_THROW(static_cast<void>(concatChunks(Chunk(), Chunk(huge))));
+    EXPECT_NO_THROW(static_cast<void>(concatChunks(Chunk(huge), Chunk())));
+}
+
+TEST(LengthOf, OfAChunkAtTheLimit) {
+    const auto largest = claimedLength(2'147'483'647);
+    const auto tooLong = claimedLength(2'147'483'648);
+    EXPECT_EQ(lengthOf(Chunk(largest).size()), 2'147'483'647);
+    EXPECT_THROW(static_cast<void>(lengthOf(Chunk(tooLong).size())), Fail);
+}
+
+TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
+    Chunk unique = Chunk::copyOf("abc");
+    const char* storage = unique.data();
+    Chunk grown = concatChunks(std::move(unique), Chunk::copyOf("d"));
+    EXPECT_EQ(grown.view(), "abcd");
+    EXPECT_EQ(grown.data(), storage) << "a unique chunk with room is appended to in place";
+
+    const Chunk held = grown;  // now shared
+    const Chunk joined = concatChunks(grown, Chunk::copyOf("e"));
+    EXPECT_EQ(held.view(), "abcd");
+    EXPECT_EQ(joined.view(), "abcde");
+    EXPECT_NE(joined.data(), held.data());
+
+    // Constant chunks are never written.
+    static const ConstantChunk<3> constant{{0, 0, 3}, "xyz"};
+    const Chunk joinedConstant = concatChunks(Chunk(constant), Chunk::copyOf("!"));
+    EXPECT_EQ(joinedConstant.view(), "xyz!");
+    EXPECT_EQ(Chunk(constant).view(), "xyz");
+}
+
+TEST(SliceChunk, PrefixOfASharedChunkLeavesItUnchanged) {
+    const Chunk held = Chunk::copyOf("abcdef");
+    const Chunk prefix = sliceChunk(held, 0, 2);
+    const Chunk suffix = sliceChunk(held, 4, 2);
+    EXPECT_EQ(prefix.view(), "ab");
+    EXPECT_EQ(suffix.view(), "ef");
+    EXPECT_EQ(held.view(), "abcdef");
+}
+
+struct PushCase {
+    std::uint64_t headLength;
+    std::uint64_t pieceLength;
+    bool joins;
+};
+
+const PushCase kPushCases[] = {
+    {600, 400, true}, {524, 500, true}, {525, 500, false}, {1024, 0, true}, {1025, 0, false}, {2000, 0, false},
+    {100, 0, true},   {0, 1024, true},  {0, 1025, false},  {3000, 1, false},
+};
+
+TEST(PushAfter, JoinsInFrontOfTheHeadUpTo1024Bytes) {
+    for (const PushCase& c : kPushCases) {
+        const Chunk head = Chunk::copyOf(testing::patternText(0, c.headLength, 'a'));
+        const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
+        const ChunkList tail = ChunkList::of(Chunk::copyOf("tail"));
+        const ChunkList list = ChunkList::cons(head, tail);
+        const std::vector<Chunk> pushed = chunksOf(pushAfter(list, piece));
+        SCOPED_TRACE(testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
+        if (c.joins) {
+            ASSERT_EQ(pushed.size(), 2U);
+            EXPECT_EQ(std::string(pushed[0].view()), std::string(piece.view()) + std::string(head.view()));
+        } else {
+            ASSERT_EQ(pushed.size(), 3U);
+            EXPECT_TRUE(pushed[0].sameAs(piece));
+            EXPECT_TRUE(pushed[1].sameAs(head));
+        }
+        EXPECT_EQ(chunksOf(list).size(), 2U);
+        EXPECT_EQ(list.head().view(), head.view()) << "the list pushed onto is unchanged";
+    }
+}
+
+TEST(PushBefore, JoinsBehindTheHeadUpTo1024Bytes) {
+    for (const PushCase& c : kPushCases) {
+        const Chunk head = Chunk::copyOf(testing::patternText(0, c.headLength, 'a'));
+        const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
+        const ChunkList list = ChunkList::cons(head, ChunkList::of(Chunk::copyOf("tail")));
+        const std::vector<Chunk> pushed = chunksOf(pushBefore(list, piece));
+        SCOPED_TRACE(testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
+        if (c.joins) {
+            ASSERT_EQ(pushed.size(), 2U);
+            EXPECT_EQ(std::string(pushed[0].view()), std::string(head.view()) + std::string(piece.view()));
+        } else {
+            ASSERT_EQ(pushed.size(), 3U);
+            EXPECT_TRUE(pushed[0].sameAs(piece));
+        }
+        EXPECT_EQ(list.head().view(), head.view());
+    }
+}
+
+TEST(Push, OntoAnEmptyListKeepsEvenAnEmptyPiece) {
+    EXPECT_EQ(chunksOf(pushAfter(ChunkList(), Chunk())).size(), 1U);
+    EXPECT_EQ(chunksOf(pushBefore(ChunkList(), Chunk())).size(), 1U);
+}
+
+TEST(ChunkList, AMillionCellsAreReleasedWithoutDeepRecursion) {
+    ChunkList list;
+    const Chunk shared = Chunk::copyOf("x");
+    for (int i = 0; i < 1'000'000; ++i) {
+        list = ChunkList::cons(i % 2 == 0 ? shared : Chunk::copyOf("yz"), std::move(list));
+    }
+    ChunkList sharedTail = list.tail().tail();
+    list = ChunkList();  // frees two cells; the rest lives on in sharedTail
+    EXPECT_EQ(testing::totalLength(sharedTail), 999'998U / 2 * 3);
+    sharedTail = ChunkList();
+    EXPECT_TRUE(shared.isUnique());
+}
+
+}  // namespace
+}  // namespace chunkreplay
