@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "buffer/delete.hpp"
+#include "buffer/insert.hpp"
+#include "buffer_fixture.hpp"
+#include "process/failure.hpp"
+
+namespace chunkreplay {
+namespace {
+
+using testing::Layout;
+using testing::layoutOf;
+using testing::makeBuffer;
+using testing::textOf;
+
+struct DeleteCase {
+    const char* route;
+    Layout start;  // its cursor is implied by `before`
+    std::int32_t position;
+    std::int32_t count;
+    Layout expected;
+};
+
+// Layouts are chunk lengths nearest the cursor first.
+const DeleteCase kDeleteCases[] = {
+    // Worked examples.
+    {"L backspace leaves an empty suffix", {{13, 3016, 9}, {2978}}, 3032, 6, {{7, 3016, 9}, {0, 2978}, 3032}},
+    {"R1 past the end removes nothing", {{30}, {}}, 40, 5, {{30}, {}, 30}},
+    {"M prefix moves after the cursor", {{30}, {}}, 25, 100, {{}, {25}, 0}},
+    {"L1 before the start, joined by the step", {{5}, {25}}, -3, 2, {{}, {30}, 0}},
+    {"L suffix joins the after chunk", {{7}, {30}}, 3, 1, {{3}, {33}, 3}},
+    {"M clipped on both sides", {{}, {36}}, -2, 50, {{}, {}, 0}},
+    {"L prefix and suffix", {{9}, {2}}, 5, 2, {{5}, {4}, 5}},
+    {"R1 steps over everything", {{1001}, {40, 1000}}, 3000, 5, {{1000, 40, 1001}, {}, 2041}},
+    {"L end = b down to an empty dropLeft", {{1000, 40, 1001}, {}}, -1, 1, {{}, {1001, 40, 1000}, 0}},
+    {"L1 at cursor 0 changes nothing", {{}, {1001, 40, 1000}}, -5, 3, {{}, {1001, 40, 1000}, 0}},
+    {"F empties the buffer", {{}, {1001, 40, 1000}}, 0, 5000, {{}, {}, 0}},
+    {"F one whole chunk, no join across", {{10}, {20, 30}}, 10, 20, {{10}, {30}, 10}},
+    // Route R, one row per case.
+    {"R e = position keeps c whole", {{}, {10, 5, 20}}, 10, 3, {{}, {12, 20}, 0}},
+    {"R e < end", {{}, {10, 5, 20}}, 5, 10, {{5}, {20}, 5}},
+    {"R e = end", {{}, {10, 5}}, 5, 5, {{5}, {5}, 5}},
+    {"R strictly inside c", {{}, {10, 5}}, 4, 2, {{4}, {9}, 4}},
+    {"R after a step", {{}, {1000, 1000}}, 1500, 10, {{500, 1000}, {490}, 1500}},
+    // Route L, one row per case.
+    {"L end = b", {{10, 5}, {}}, 2, 3, {{}, {12}, 0}},
+    {"L position < b", {{10, 5}, {}}, 3, 4, {{}, {11}, 0}},
+    {"L position = b", {{10, 5}, {}}, 5, 4, {{5}, {6}, 5}},
+    {"L empty suffix stays a chunk", {{13}, {}}, 12, 1, {{12}, {0}, 12}},
+    {"L empty suffix joins a short head", {{13}, {100}}, 12, 1, {{12}, {100}, 12}},
+    {"L prefix joins the chunk behind", {{10, 5}, {}}, 12, 3, {{12}, {0}, 12}},
+    // dropRight and dropLeft, one row per branch.
+    {"dropRight of an empty after", {{5}, {}}, 5, 3, {{5}, {}, 5}},
+    {"dropRight past the end", {{}, {3, 4}}, 0, 100, {{}, {}, 0}},
+    {"dropRight suffix without a join", {{}, {10, 5}}, 0, 3, {{}, {7, 5}, 0}},
+    {"dropRight e = end", {{}, {3, 4, 5}}, 0, 7, {{}, {5}, 0}},
+    {"dropLeft before the document", {{5, 5}, {}}, -3, 20, {{}, {}, 0}},
+    {"dropLeft position = b", {{5, 5}, {5}}, 5, 7, {{5}, {3}, 5}},
+    {"dropLeft prefix moves after", {{5, 5}, {5}}, 7, 4, {{5}, {6}, 5}},
+};
+
+TEST(DeleteRange, LayoutsOfEveryRoute) {
+    for (const DeleteCase& c : kDeleteCases) {
+        const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
+        std::string expectedText = textOf(buffer);
+        testing::modelDelete(expectedText, c.position, c.count);
+
+        const ChunkBuffer result = deleteRange(buffer, c.position, c.count);
+        EXPECT_EQ(layoutOf(result), c.expected) << c.route;
+        EXPECT_EQ(textOf(result), expectedText) << c.route;
+        EXPECT_EQ(layoutOf(buffer), (Layout{c.start.before, c.start.after, buffer.cursor})) << c.route << ": old value changed";
+    }
+}
+
+TEST(DeleteRange, InsertAfterABackspaceJoinsThePrefixAndKeepsTheEmptyChunk) {
+    ChunkBuffer buffer = deleteRange(makeBuffer({13, 3016, 9}, {2978}), 3032, 6);
+    buffer = insertAt(std::move(buffer), 3032, Chunk::copyOf(testing::patternText(0, 14, 'A')));
+    EXPECT_EQ(layoutOf(buffer), (Layout{{21, 3016, 9}, {0, 2978}, 3046}));
+}
+
+TEST(DeleteRange, AnEndPast32BitsIsOverflowBeforeAnythingElse) {
+    EXPECT_THROW(static_cast<void>(deleteRange(emptyBuffer(), 2'147'483'647, 1)), Overflow);
+    EXPECT_THROW(static_cast<void>(deleteRange(makeBuffer({5}, {5}), 2'000'000'000, 200'000'000)), Overflow);
+    EXPECT_NO_THROW(static_cast<void>(deleteRange(makeBuffer({5}, {5}), 2'147'483'646, 1)));
+}
+
+}  // namespace
+}  // namespace chunkreplay

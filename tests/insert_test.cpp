@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "buffer/insert.hpp"
+#include "buffer_fixture.hpp"
+#include "process/failure.hpp"
+
+namespace chunkreplay {
+namespace {
+
+using testing::Layout;
+using testing::layoutOf;
+using testing::Lengths;
+using testing::makeBuffer;
+using testing::textOf;
+
+struct InsertCase {
+    const char* rule;
+    Layout start;  // its cursor is implied by `before`
+    std::int32_t position;
+    std::uint64_t length;
+    Layout expected;
+};
+
+// Layouts are chunk lengths nearest the cursor first.
+const InsertCase kInsertCases[] = {
+    // The worked sequence, one row per edit.
+    {"A1 empty buffer", {{}, {}}, 0, 10, {{10}, {}, 10}},
+    {"3a past the end", {{10}, {}}, 50, 3, {{10}, {3}, 10}},
+    {"2a before the start", {{10}, {3}}, -7, 4, {{4}, {13}, 4}},
+    {"B2 joins in front of c", {{4}, {13}}, 0, 1020, {{1024}, {13}, 1024}},
+    {"D2 joins behind a", {{1024}, {13}}, 1037, 5, {{1024}, {18}, 1024}},
+    {"3a after a step without a join", {{1024}, {18}}, 2000, 2, {{18, 1024}, {2}, 1042}},
+    // Rule A, one row per case.
+    {"A2 joins up to 1024", {{1000}, {}}, 1000, 24, {{1024}, {}, 1024}},
+    {"A3 1025 does not join, after empty", {{1000}, {}}, 1000, 25, {{25, 1000}, {}, 1025}},
+    {"A4 tried after the before side", {{1000}, {20}}, 1000, 25, {{1000}, {45}, 1000}},
+    {"A4 text in front of a", {{1000}, {20}}, 1000, 30, {{1000}, {50}, 1000}},
+    {"A4 empty head of after", {{1000}, {0, 5}}, 1000, 100, {{1000}, {100, 5}, 1000}},
+    {"A5 no join on either side", {{1000}, {1000}}, 1000, 30, {{30, 1000}, {1000}, 1030}},
+    // Rule B.
+    {"B3 c stays nearest", {{1000}, {}}, 0, 30, {{1000, 30}, {}, 1030}},
+    {"B3 text not tried behind c", {{1000, 5}, {}}, 5, 30, {{1000, 30, 5}, {}, 1035}},
+    // Rule C.
+    {"C1 all three join", {{10}, {}}, 4, 3, {{13}, {}, 13}},
+    {"C2 prefix and text join", {{1020}, {5}}, 10, 10, {{20}, {1015}, 20}},
+    {"C3 text and suffix join", {{1020}, {5}}, 1015, 10, {{1015}, {15, 5}, 1015}},
+    {"C3 prefix pushed onto rest", {{1020, 4}, {5}}, 1019, 10, {{1019}, {15, 5}, 1019}},
+    {"C4 nothing joins", {{1000, 1000}, {}}, 500, 900, {{}, {500, 900, 500, 1000}, 0}},
+    {"C4 a long text stays whole", {{10}, {10}}, 5, 3624, {{}, {5, 3624, 5, 10}, 0}},
+    // Rule D.
+    {"D3 text pushed onto the next chunk", {{}, {1000, 20}}, 1000, 30, {{}, {1000, 50}, 0}},
+    {"D3 next chunk too long", {{}, {1000, 1000}}, 1000, 30, {{}, {1000, 30, 1000}, 0}},
+    // Rule E.
+    {"E1 all three join", {{}, {10}}, 4, 3, {{13}, {}, 13}},
+    {"E2 prefix and text join", {{}, {1020, 5}}, 10, 10, {{20}, {1015}, 20}},
+    {"E3 prefix put in front without a join test", {{7}, {1020}}, 1022, 10, {{1015, 7}, {15}, 1022}},
+    {"E4 nothing joins", {{}, {500, 900, 500, 1000}}, 1500, 1000, {{1000, 100, 900, 500}, {400, 1000}, 2500}},
+};
+
+TEST(InsertAt, LayoutsOfEveryRule) {
+    for (const InsertCase& c : kInsertCases) {
+        const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
+        const std::string text = testing::patternText(0, c.length, 'A');
+        std::string expectedText = textOf(buffer);
+        testing::modelInsert(expectedText, c.position, text);
+
+        const ChunkBuffer result = insertAt(buffer, c.position, Chunk::copyOf(text));
+        EXPECT_EQ(layoutOf(result), c.expected) << c.rule;
+        EXPECT_EQ(textOf(result), expectedText) << c.rule;
+        EXPECT_EQ(layoutOf(buffer), (Layout{c.start.before, c.start.after, buffer.cursor})) << c.rule << ": old value changed";
+    }
+}
+
+TEST(InsertAt, KeepsTheTextObjectWhenItStandsAlone) {
+    const Chunk text = Chunk::copyOf(testing::patternText(0, 3624, 'A'));
+    const ChunkBuffer alone = insertAt(makeBuffer({2000}, {}), 2000, text);
+    EXPECT_TRUE(alone.before.head().sameAs(text));
+    // An empty chunk after the cursor joins the text as the text itself.
+    const Chunk small = Chunk::copyOf("xyz");
+    const ChunkBuffer joined = insertAt(makeBuffer({1024}, {0}), 1024, small);
+    EXPECT_TRUE(joined.after.head().sameAs(small));
+}
+
+TEST(InsertAt, OverflowOfTheCursorIsReported) {
+    // Lengths only: the bytes of these chunks are never read.
+    static const ConstantChunk<0> huge{{0, 0, 2'147'483'000}, ""};
+    ChunkBuffer buffer{ChunkList::of(Chunk(huge)), ChunkList(), 2'147'483'000};
+    const Chunk text = Chunk::copyOf(testing::patternText(0, 1000));
+    EXPECT_THROW(static_cast<void>(insertAt(buffer, buffer.cursor, text)), Overflow);
+    // Past the end of the document nothing is added up: appended, no failure.
+    EXPECT_EQ(layoutOf(insertAt(buffer, 2'147'483'647, text)), (Layout{{2'147'483'000}, {1000}, 2'147'483'000}));
+    // Seeking over a chunk whose end does not fit in 32 bits.
+    static const ConstantChunk<0> thousand{{0, 0, 1000}, ""};
+    buffer.after = ChunkList::of(Chunk(thousand));
+    EXPECT_THROW(static_cast<void>(insertAt(buffer, 2'147'483'647, text)), Overflow);
+}
+
+}  // namespace
+}  // namespace chunkreplay
