@@ -1,0 +1,58 @@
+#pragma once
+// The document of a recording as seen by the code-point positions of the public
+// format: for each code point only its width in UTF-8 bytes. An implicit treap
+// of runs of equal width turns a code-point position into a byte offset and
+// applies an edit in logarithmic time, so long recordings convert in
+// O(edits log edits) instead of rescanning the document for every edit.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace chunkreplay {
+
+class CodePointIndex {
+public:
+    struct ByteRange {
+        std::int64_t offset;
+        std::int64_t length;
+    };
+
+    [[nodiscard]] std::int64_t codePoints() const noexcept;
+    [[nodiscard]] std::int64_t bytes() const noexcept;
+
+    // Replaces `count` code points from `position` on by `text` (valid UTF-8)
+    // and returns where the replaced code points lay in bytes. Requires
+    // 0 <= position, 0 <= count and position + count <= codePoints().
+    ByteRange replace(std::int64_t position, std::int64_t count, std::string_view text);
+
+private:
+    using NodeId = std::uint32_t;  // 0: no node
+    struct Node {
+        NodeId left;
+        NodeId right;
+        std::uint32_t priority;
+        std::uint32_t width;       // bytes per code point in this run
+        std::int64_t count;        // code points in this run
+        std::int64_t totalCount;   // code points in the subtree
+        std::int64_t totalBytes;   // bytes in the subtree
+    };
+    struct Halves {
+        NodeId left;
+        NodeId right;
+    };
+
+    NodeId makeNode(std::uint32_t width, std::int64_t count);
+    void update(NodeId id) noexcept;
+    Halves split(NodeId tree, std::int64_t position);
+    NodeId merge(NodeId left, NodeId right);
+    void release(NodeId tree);
+    NodeId buildRuns(std::string_view text);
+
+    std::vector<Node> nodes_{Node{}};  // node 0 is the empty tree
+    std::vector<NodeId> free_;
+    NodeId root_ = 0;
+    std::uint64_t seed_ = 0x9e3779b97f4a7c15U;
+};
+
+}  // namespace chunkreplay

@@ -1,0 +1,55 @@
+#pragma once
+// A recording in the editing-trace JSON format, read into memory:
+//
+//   {"startContent": "", "endContent": "...",
+//    "txns": [{"patches": [[position, deleteCount, insertText], ...]}, ...]}
+//
+// The edits are the patches in order. Texts are pooled while reading: every
+// distinct insertText is kept once and edits refer to it by index, so the
+// generator and the replay tool store each text once as well.
+//
+// The public format counts code points. A recording whose texts are all ASCII
+// is taken as it is; one with non-ASCII text has its positions and counts
+// converted to byte offsets, which needs every edit to lie inside the document.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chunkreplay {
+
+struct RecordedEdit {
+    std::int32_t position;
+    std::int32_t deleteCount;
+    std::uint32_t text;  // index into Recording::texts
+
+    friend bool operator==(const RecordedEdit&, const RecordedEdit&) = default;
+};
+
+struct Recording {
+    std::vector<std::string> texts;  // distinct, in order of first use
+    std::vector<RecordedEdit> edits;
+    std::optional<std::string> endContent;
+    bool convertedFromCodePoints = false;
+
+    [[nodiscard]] const std::string& textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
+};
+
+// The one kind of error the reader raises; what() is the whole message,
+// starting with the file's name.
+class RecordingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a plain or gzip-compressed recording (told apart by its first bytes);
+// "-" reads standard input.
+[[nodiscard]] Recording readRecording(const std::string& path);
+
+// Parses recording bytes that are already in memory; `name` is used in messages.
+[[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name);
+
+}  // namespace chunkreplay
