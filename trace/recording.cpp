@@ -97,6 +97,10 @@ std::string inflateGzip(std::string_view packed, const std::string& name) {
             if (stream.avail_in == 0 && remaining == 0) {
                 return bytes;
             }
+            // Concatenated members are one stream (as gzip -c a b > c makes).
+            if (stream.avail_in < 2 || stream.next_in[0] != 0x1FU || stream.next_in[1] != 0x8BU) {
+                refuse(name, "bytes after the end of the gzip stream");
+            }
             if (inflateReset(&stream) != Z_OK) {
                 refuse(name, "cannot restart gzip decompression");
             }
