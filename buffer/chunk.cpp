@@ -69,6 +69,24 @@ Chunk concatChunks(Chunk first, Chunk second) {
     return joined;
 }
 
+Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
+    const std::size_t length = chunk.size();
+    const std::size_t total = length + text.size();
+    if (chunk.isUnique() && chunk.capacity() >= total) {
+        char* bytes = chunk.mutableData();
+        std::memmove(bytes + offset + text.size(), bytes + offset, length - offset);
+        std::memcpy(bytes + offset, text.data(), text.size());
+        chunk.setLength(total);
+        return chunk;
+    }
+    Chunk spliced = Chunk::allocate(total, total);
+    char* bytes = spliced.mutableData();
+    std::memcpy(bytes, chunk.data(), offset);
+    std::memcpy(bytes + offset, text.data(), text.size());
+    std::memcpy(bytes + offset + text.size(), chunk.data() + offset, length - offset);
+    return spliced;
+}
+
 void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count) {
     // Widened through int64 and then compared unsigned: a negative offset or
     // count is larger than any length.

@@ -116,6 +116,11 @@ private:
 // other is empty; Size when both are non-empty and too long together.
 [[nodiscard]] Chunk concatChunks(Chunk first, Chunk second);
 
+// concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
+// `offset`, built in one step; the caller has checked the cut and that the
+// result is at most kMergeLimit long.
+[[nodiscard]] Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text);
+
 // Subscript unless [offset, offset + count) lies inside the chunk; the values
 // are widened and compared unsigned, so negative ones fail too.
 void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count);

@@ -47,6 +47,19 @@ public:
     // The same cells, not merely equal chunks.
     [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
 
+    // The list with its head chunk replaced by update(head). When nothing else
+    // refers to the first cell, the cell is reused and update receives the one
+    // reference to the head, so it may reuse that chunk's storage too.
+    template <typename Update>
+    [[nodiscard]] static ChunkList updateHead(ChunkList list, Update&& update) {
+        ChunkCell* cell = list.cell_;
+        if (cell->refs == 1) {
+            cell->head = update(std::move(cell->head));
+            return list;
+        }
+        return cons(update(Chunk(cell->head)), list.tail());
+    }
+
     struct Parts;
     // Takes the list apart into its head and tail. When nothing else refers to
     // the first cell, its chunk and tail are moved out and the cell is freed,

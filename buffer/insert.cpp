@@ -26,8 +26,9 @@ ChunkBuffer arriveAtCursor(ChunkBuffer buffer, Chunk text, std::int32_t n) {
     const std::int32_t headLength = lengthOf(before.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, n))) {
         cursor = checkedAdd(cursor, n);
-        auto [head, rest] = ChunkList::uncons(std::move(before));
-        before = cons(concatChunks(std::move(head), std::move(text)), std::move(rest));
+        before = ChunkList::updateHead(std::move(before), [&text](Chunk head) {
+            return concatChunks(std::move(head), std::move(text));
+        });
         return buffer;
     }
     // A3
@@ -39,8 +40,9 @@ ChunkBuffer arriveAtCursor(ChunkBuffer buffer, Chunk text, std::int32_t n) {
     // A4: the text lies just after the cursor, which does not move.
     const std::int32_t nextLength = lengthOf(after.head().size());
     if (fitsMergeLimit(checkedAdd(nextLength, n))) {
-        auto [next, rest] = ChunkList::uncons(std::move(after));
-        after = cons(concatChunks(std::move(text), std::move(next)), std::move(rest));
+        after = ChunkList::updateHead(std::move(after), [&text](Chunk next) {
+            return concatChunks(std::move(text), std::move(next));
+        });
         return buffer;
     }
     // A5
@@ -53,12 +55,14 @@ ChunkBuffer arriveAtCursor(ChunkBuffer buffer, Chunk text, std::int32_t n) {
 ChunkBuffer arriveAtStartOfBefore(ChunkBuffer buffer, Chunk text, std::int32_t n) {
     const std::int32_t newCursor = checkedAdd(buffer.cursor, n);
     const std::int32_t joined = checkedAdd(lengthOf(buffer.before.head().size()), n);
-    auto [c, rest] = ChunkList::uncons(std::move(buffer.before));
     if (fitsMergeLimit(joined)) {
-        buffer.before = cons(concatChunks(std::move(text), std::move(c)), std::move(rest));
+        buffer.before = ChunkList::updateHead(std::move(buffer.before), [&text](Chunk c) {
+            return concatChunks(std::move(text), std::move(c));
+        });
     } else {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
+        auto [c, rest] = ChunkList::uncons(std::move(buffer.before));
         buffer.before = cons(std::move(c), cons(std::move(text), std::move(rest)));
     }
     buffer.cursor = newCursor;
@@ -70,30 +74,40 @@ ChunkBuffer arriveAtStartOfBefore(ChunkBuffer buffer, Chunk text, std::int32_t n
 ChunkBuffer splitBefore(ChunkBuffer buffer, std::int32_t position, std::int32_t start, Chunk text,
                         std::int32_t n) {
     auto& [before, after, cursor] = buffer;
-    const std::int32_t k = checkedSub(position, start);
-    auto [c, rest] = ChunkList::uncons(std::move(before));
-    Split split = splitChunk(std::move(c), k, n);
+    const SplitPoint split = splitPoint(before.head(), checkedSub(position, start), n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll:  // C1
-            before = cons(concatChunks(concatChunks(std::move(split.prefix), std::move(text)), std::move(split.suffix)),
-                          std::move(rest));
+        case SplitCase::joinAll: {  // C1: (prefix·text·suffix, rest)
+            before = ChunkList::updateHead(std::move(before), [&split, &text](Chunk c) {
+                return spliceChunk(std::move(c), static_cast<std::size_t>(split.k), text);
+            });
             cursor = checkedAdd(cursor, n);
             break;
-        case SplitCase::joinPrefix:  // C2
-            cursor = checkedAdd(checkedAdd(start, split.prefixLength), n);
-            before = cons(concatChunks(std::move(split.prefix), std::move(text)), std::move(rest));
-            after = pushAfter(std::move(after), std::move(split.suffix));
+        }
+        case SplitCase::joinPrefix: {  // C2: (prefix·text, rest), suffix pushed after
+            cursor = checkedAdd(checkedAdd(start, split.k), n);
+            Chunk suffix = suffixOf(before.head(), split);
+            before = ChunkList::updateHead(std::move(before), [&split, &text](Chunk c) {
+                return concatChunks(prefixOf(std::move(c), split), std::move(text));
+            });
+            after = pushAfter(std::move(after), std::move(suffix));
             break;
-        case SplitCase::joinSuffix:  // C3: put in front, no join with the old head of after
-            cursor = checkedAdd(start, split.prefixLength);
-            before = pushBefore(std::move(rest), std::move(split.prefix));
-            after = cons(concatChunks(std::move(text), std::move(split.suffix)), std::move(after));
+        }
+        case SplitCase::joinSuffix: {  // C3: prefix pushed onto rest, text·suffix put in front
+            cursor = checkedAdd(start, split.k);
+            auto [c, rest] = ChunkList::uncons(std::move(before));
+            Chunk suffix = suffixOf(c, split);
+            before = pushBefore(std::move(rest), prefixOf(std::move(c), split));
+            after = cons(concatChunks(std::move(text), std::move(suffix)), std::move(after));
             break;
-        case SplitCase::joinNone:  // C4: all three pieces go after the cursor
+        }
+        case SplitCase::joinNone: {  // C4: all three pieces go after the cursor
+            auto [c, rest] = ChunkList::uncons(std::move(before));
+            Chunk suffix = suffixOf(c, split);
             before = std::move(rest);
-            after = cons(std::move(split.prefix), cons(std::move(text), cons(std::move(split.suffix), std::move(after))));
+            after = cons(prefixOf(std::move(c), split), cons(std::move(text), cons(std::move(suffix), std::move(after))));
             cursor = start;
             break;
+        }
     }
     return buffer;
 }
@@ -101,11 +115,13 @@ ChunkBuffer splitBefore(ChunkBuffer buffer, std::int32_t position, std::int32_t 
 // Rule D: the position is the end of a, the chunk just after the cursor.
 ChunkBuffer arriveAtEndOfAfter(ChunkBuffer buffer, Chunk text, std::int32_t n) {
     const std::int32_t joined = checkedAdd(lengthOf(buffer.after.head().size()), n);
-    auto [a, rest] = ChunkList::uncons(std::move(buffer.after));
     if (fitsMergeLimit(joined)) {
-        buffer.after = cons(concatChunks(std::move(a), std::move(text)), std::move(rest));
+        buffer.after = ChunkList::updateHead(std::move(buffer.after), [&text](Chunk a) {
+            return concatChunks(std::move(a), std::move(text));
+        });
     } else {
         // The text may still join the chunk that follows a.
+        auto [a, rest] = ChunkList::uncons(std::move(buffer.after));
         buffer.after = cons(std::move(a), pushAfter(std::move(rest), std::move(text)));
     }
     return buffer;
@@ -116,31 +132,35 @@ ChunkBuffer arriveAtEndOfAfter(ChunkBuffer buffer, Chunk text, std::int32_t n) {
 // test, and with no join at all the text and prefix stay before the cursor.
 ChunkBuffer splitAfter(ChunkBuffer buffer, std::int32_t position, Chunk text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
-    const std::int32_t k = checkedSub(position, cursor);
+    const SplitPoint split = splitPoint(after.head(), checkedSub(position, cursor), n);
     auto [a, rest] = ChunkList::uncons(std::move(after));
-    Split split = splitChunk(std::move(a), k, n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll:  // E1
-            cursor = checkedAdd(checkedAdd(checkedAdd(cursor, split.prefixLength), n), split.suffixLength);
-            before = cons(concatChunks(concatChunks(std::move(split.prefix), std::move(text)), std::move(split.suffix)),
-                          std::move(before));
+        case SplitCase::joinAll:  // E1: (prefix·text·suffix, before)
+            cursor = checkedAdd(checkedAdd(checkedAdd(cursor, split.k), n), split.m);
+            before = cons(spliceChunk(std::move(a), static_cast<std::size_t>(split.k), text), std::move(before));
             after = std::move(rest);
             break;
-        case SplitCase::joinPrefix:  // E2
-            cursor = checkedAdd(checkedAdd(cursor, split.prefixLength), n);
-            before = cons(concatChunks(std::move(split.prefix), std::move(text)), std::move(before));
-            after = pushAfter(std::move(rest), std::move(split.suffix));
+        case SplitCase::joinPrefix: {  // E2: (prefix·text, before), suffix pushed onto rest
+            cursor = checkedAdd(checkedAdd(cursor, split.k), n);
+            Chunk suffix = suffixOf(a, split);
+            before = cons(concatChunks(prefixOf(std::move(a), split), std::move(text)), std::move(before));
+            after = pushAfter(std::move(rest), std::move(suffix));
             break;
-        case SplitCase::joinSuffix:  // E3
-            cursor = checkedAdd(cursor, split.prefixLength);
-            before = cons(std::move(split.prefix), std::move(before));
-            after = cons(concatChunks(std::move(text), std::move(split.suffix)), std::move(rest));
+        }
+        case SplitCase::joinSuffix: {  // E3: prefix put in front with no join test
+            cursor = checkedAdd(cursor, split.k);
+            Chunk suffix = suffixOf(a, split);
+            before = cons(prefixOf(std::move(a), split), std::move(before));
+            after = cons(concatChunks(std::move(text), std::move(suffix)), std::move(rest));
             break;
-        case SplitCase::joinNone:  // E4
-            cursor = checkedAdd(checkedAdd(cursor, split.prefixLength), n);
-            before = cons(std::move(text), cons(std::move(split.prefix), std::move(before)));
-            after = pushAfter(std::move(rest), std::move(split.suffix));
+        }
+        case SplitCase::joinNone: {  // E4: (text, prefix, before), suffix pushed onto rest
+            cursor = checkedAdd(checkedAdd(cursor, split.k), n);
+            Chunk suffix = suffixOf(a, split);
+            before = cons(std::move(text), cons(prefixOf(std::move(a), split), std::move(before)));
+            after = pushAfter(std::move(rest), std::move(suffix));
             break;
+        }
     }
     return buffer;
 }

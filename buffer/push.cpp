@@ -12,8 +12,9 @@ ChunkList pushAfter(ChunkList list, Chunk piece) {
     const std::int32_t pieceLength = lengthOf(piece.size());
     const std::int32_t headLength = lengthOf(list.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        auto [head, tail] = ChunkList::uncons(std::move(list));
-        return ChunkList::cons(concatChunks(std::move(piece), std::move(head)), std::move(tail));
+        return ChunkList::updateHead(std::move(list), [&piece](Chunk head) {
+            return concatChunks(std::move(piece), std::move(head));
+        });
     }
     return ChunkList::cons(std::move(piece), std::move(list));
 }
@@ -25,8 +26,9 @@ ChunkList pushBefore(ChunkList list, Chunk piece) {
     const std::int32_t headLength = lengthOf(list.head().size());
     const std::int32_t pieceLength = lengthOf(piece.size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        auto [head, tail] = ChunkList::uncons(std::move(list));
-        return ChunkList::cons(concatChunks(std::move(head), std::move(piece)), std::move(tail));
+        return ChunkList::updateHead(std::move(list), [&piece](Chunk head) {
+            return concatChunks(std::move(head), std::move(piece));
+        });
     }
     return ChunkList::cons(std::move(piece), std::move(list));
 }

@@ -1,6 +1,10 @@
 #pragma once
 // Cutting one chunk around an inserted text, shared by the two split rules of
 // insertAt (C for the chunk before the cursor, E for the chunk after it).
+//
+// The checks are made first, in their order, on lengths alone; the pieces are
+// cut afterwards, by case, so that a case that joins everything can build its
+// chunk in one step (in place when nothing else sees the chunk).
 
 #include <cstdint>
 
@@ -8,19 +12,17 @@
 
 namespace chunkreplay {
 
-struct Split {
-    Chunk prefix;
-    Chunk suffix;
-    std::int32_t prefixLength;
-    std::int32_t suffixLength;
+struct SplitPoint {
+    std::int32_t k;              // |prefix|
+    std::int32_t m;              // |suffix|
     std::int32_t prefixAndText;  // n + |prefix|
     std::int32_t all;            // n + |prefix| + |suffix|
 };
 
-// Splits `chunk` at k (0 < k < its length) for a text of n bytes. Checks, in
-// order: the prefix slice, |chunk| - k, the suffix slice, |prefix|, n + |prefix|,
-// |suffix|, and the sum of all three.
-[[nodiscard]] Split splitChunk(Chunk chunk, std::int32_t k, std::int32_t n);
+// For a cut of `chunk` at k (0 < k < its length) around a text of n bytes.
+// Checks, in order: the prefix slice, |chunk| - k, the suffix slice, |prefix|,
+// n + |prefix|, |suffix|, and the sum of all three.
+[[nodiscard]] SplitPoint splitPoint(const Chunk& chunk, std::int32_t k, std::int32_t n);
 
 // Which pieces the text joins; the tests are made in this order and the first
 // that holds wins.
@@ -31,6 +33,15 @@ enum class SplitCase {
     joinNone,
 };
 
-[[nodiscard]] SplitCase chooseSplitCase(const Split& split, std::int32_t n);
+[[nodiscard]] SplitCase chooseSplitCase(const SplitPoint& split, std::int32_t n);
+
+// The pieces themselves. Take the suffix before handing the chunk to
+// prefixOf, which may reuse its storage.
+[[nodiscard]] inline Chunk prefixOf(Chunk chunk, const SplitPoint& split) {
+    return sliceChunk(std::move(chunk), 0, split.k);
+}
+[[nodiscard]] inline Chunk suffixOf(const Chunk& chunk, const SplitPoint& split) {
+    return sliceChunk(chunk, split.k, split.m);
+}
 
 }  // namespace chunkreplay
