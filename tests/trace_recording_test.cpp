@@ -1,0 +1,322 @@
+// The recording reader: what it accepts, how it pools texts and converts
+// code points, and the one message it gives for each kind of bad input.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "trace/code_point_index.hpp"
+#include "trace/recording.hpp"
+
+namespace chunkreplay {
+namespace {
+
+const std::string kName = "r.json";
+
+std::string messageFor(const std::string& json) {
+    try {
+        static_cast<void>(parseRecording(json, kName));
+    } catch (const RecordingError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+// A file in a fresh folder under the test's temporary directory.
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("trace_recording_test_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string writeGzip(const std::string& name, const std::string& bytes) const {
+        const std::string path = (folder_ / name).string();
+        gzFile file = gzopen(path.c_str(), "wb");
+        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
+        gzclose(file);
+        return path;
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST(RecordingReader, ReadsPatchesInOrderAcrossTransactions) {
+    const Recording recording = parseRecording(
+        R"({"startContent": "", "endContent": "ba", "txns": [{"patches": [[0, 0, "a"], [0, 0, "b"]]},
+           {"time": 5, "patches": []}, {"patches": [[1, 1, ""]]}]})",
+        kName);
+    ASSERT_EQ(recording.edits.size(), 3U);
+    EXPECT_EQ(recording.edits[0].position, 0);
+    EXPECT_EQ(recording.textOf(recording.edits[0]), "a");
+    EXPECT_EQ(recording.textOf(recording.edits[1]), "b");
+    EXPECT_EQ(recording.edits[2].position, 1);
+    EXPECT_EQ(recording.edits[2].deleteCount, 1);
+    EXPECT_EQ(recording.textOf(recording.edits[2]), "");
+    EXPECT_EQ(recording.endContent, "ba");
+    EXPECT_FALSE(recording.convertedFromCodePoints);
+}
+
+TEST(RecordingReader, PoolsEqualTextsOnceInOrderOfFirstUse) {
+    const Recording recording = parseRecording(
+        R"({"txns": [{"patches": [[0, 0, "x"], [1, 0, "yy"], [0, 1, ""], [0, 0, "x"], [3, 1, ""], [0, 0, "yy"]]}]})",
+        kName);
+    EXPECT_EQ(recording.texts, (std::vector<std::string>{"x", "yy", ""}));
+    const std::vector<std::uint32_t> expected{0, 1, 2, 0, 2, 1};
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(recording.edits[index].text, expected[index]) << "edit " << index;
+    }
+}
+
+TEST(RecordingReader, AcceptsEditsOutsideTheDocumentAndEmptyOnes) {
+    const Recording recording = parseRecording(
+        R"({"txns": [{"patches": [[-5, 3, "a"], [2147483647, -2147483648, ""], [0, 0, ""], [99, 0, "z"]]}],
+            "unknown": {"nested": [[[1.5, null, true]]]}})",
+        kName);
+    ASSERT_EQ(recording.edits.size(), 4U);
+    EXPECT_EQ(recording.edits[0], (RecordedEdit{-5, 3, 0}));
+    EXPECT_EQ(recording.edits[1], (RecordedEdit{2147483647, -2147483648, 1}));
+    EXPECT_EQ(recording.edits[2], (RecordedEdit{0, 0, 1}));
+    EXPECT_FALSE(recording.endContent.has_value());
+}
+
+TEST(RecordingReader, AcceptsZeroEdits) {
+    EXPECT_TRUE(parseRecording(R"({"startContent": "", "endContent": "", "txns": []})", kName).edits.empty());
+    EXPECT_TRUE(parseRecording(R"({"txns": [{"patches": []}]})", kName).edits.empty());
+}
+
+TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([])", "r.json: a recording is a JSON object, not an array"},
+        {R"("text")", "r.json: a recording is a JSON object, not a string"},
+        {R"({})", "r.json: no \"txns\" array: nothing says which edits to replay"},
+        {R"({"txns": {}})", "r.json: \"txns\" must be an array, not an object"},
+        {R"({"txns": null})", "r.json: \"txns\" must be an array, not null"},
+        {R"({"txns": [], "txns": []})", "r.json: \"txns\" appears twice"},
+        {R"({"txns": [7]})", "r.json: txns[0] must be an object with \"patches\", not an integer"},
+        {R"({"txns": [{"patches": []}, {"time": 1}]})", "r.json: txns[1] has no \"patches\""},
+        {R"({"txns": [{"patches": "none"}]})", "r.json: txns[0].patches must be an array, not a string"},
+        {R"({"txns": [{"patches": [], "patches": []}]})", "r.json: txns[0]: \"patches\" appears twice"},
+        {R"({"txns": [{"patches": [[0, 0, "a"], {"p": 1}]}]})",
+         "r.json: edit 1 (txns[0].patches[1]): a patch must be [position, deleteCount, insertText], not an object"},
+        {R"({"txns": [{"patches": [[0, 0, "a"]]}, {"patches": [[1, 0]]}]})",
+         "r.json: edit 1 (txns[1].patches[0]): a patch must be [position, deleteCount, insertText], this one has 2 "
+         "elements"},
+        {R"({"txns": [{"patches": [[0, 0, "a", 1]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): a patch must be [position, deleteCount, insertText], this one has "
+         "more than 3 elements"},
+        {R"({"txns": [{"patches": [["0", 0, "a"]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): position must be an integer, not a string"},
+        {R"({"txns": [{"patches": [[0, 1.5, "a"]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): deleteCount must be an integer, not the number 1.5"},
+        {R"({"txns": [{"patches": [[1e2, 0, "a"]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): position must be an integer, not the number 1e2"},
+        {R"({"txns": [{"patches": [[0, true, "a"]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): deleteCount must be an integer, not true or false"},
+        {R"({"txns": [{"patches": [[0, 0, 5]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): insertText must be a string, not an integer"},
+        {R"({"txns": [{"patches": [[0, 0, null]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): insertText must be a string, not null"},
+        {R"({"txns": [{"patches": [[2147483648, 0, ""]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): position 2147483648 is outside the signed 32-bit range"},
+        {R"({"txns": [{"patches": [[0, -2147483649, ""]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): deleteCount -2147483649 is outside the signed 32-bit range"},
+        {R"({"txns": [{"patches": [[18446744073709551616, 0, ""]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): position 18446744073709551616 is outside the signed 32-bit range"},
+        {R"({"startContent": "x", "txns": []})",
+         "r.json: \"startContent\" must be empty: a replay starts from an empty document"},
+        {R"({"startContent": [], "txns": []})", "r.json: \"startContent\" must be an empty string, not an array"},
+        {R"({"endContent": null, "txns": []})", "r.json: \"endContent\" must be a string, not null"},
+        {R"({"endContent": 3, "txns": []})", "r.json: \"endContent\" must be a string, not an integer"},
+        {"", "r.json: invalid JSON at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+             "expected '[', '{', or a literal"},
+        {R"({"txns": []} [])",
+         "r.json: invalid JSON at line 1, column 14: syntax error while parsing value - unexpected '['; expected end "
+         "of input"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(messageFor(test.json), test.message) << test.json;
+    }
+}
+
+TEST(RecordingReader, RefusesInvalidUtf8AndLoneSurrogates) {
+    const std::string rawByte = messageFor("{\"txns\": [{\"patches\": [[0, 0, \"a\xFF\"]]}]}");
+    EXPECT_NE(rawByte.find("ill-formed UTF-8"), std::string::npos) << rawByte;
+    EXPECT_NE(rawByte.find("(in txns[0].patches[0])"), std::string::npos) << rawByte;
+    // The offending byte is shown escaped, never written raw.
+    EXPECT_EQ(rawByte.find('\xFF'), std::string::npos);
+    EXPECT_NE(rawByte.find("\\xFF"), std::string::npos) << rawByte;
+
+    const std::string overlong = messageFor("{\"txns\": [], \"endContent\": \"\xC0\xAF\"}");
+    EXPECT_NE(overlong.find("ill-formed UTF-8"), std::string::npos) << overlong;
+
+    const std::string surrogate = messageFor(R"({"txns": [{"patches": [[0, 0, "\ud800"]]}]})");
+    EXPECT_NE(surrogate.find("surrogate"), std::string::npos) << surrogate;
+}
+
+TEST(RecordingReader, RefusesDeepNestingWithoutRecursing) {
+    const std::size_t depth = 1'000'000;
+    const std::string nested = R"({"txns": [], "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_EQ(messageFor(nested), "r.json: JSON nested deeper than 512 levels");
+    EXPECT_EQ(messageFor(std::string(depth, '[')), "r.json: a recording is a JSON object, not an array");
+    const std::string inPatch = R"({"txns": [{"patches": [[0, 0, "a", )" + std::string(depth, '[');
+    EXPECT_NE(messageFor(inPatch).find("more than 3 elements"), std::string::npos);
+}
+
+TEST(RecordingReader, ConvertsCodePointsToBytesWhenTextIsNotAscii) {
+    // "é" is 2 bytes, "€" 3, "😀" 4.
+    const Recording recording = parseRecording(
+        R"({"txns": [{"patches": [[0, 0, "aé€😀b"], [2, 2, "x"], [1, 0, "\u00e9"], [4, 1, ""], [0, 4, "😀"]]}]})",
+        kName);
+    EXPECT_TRUE(recording.convertedFromCodePoints);
+    const std::vector<RecordedEdit> expected{
+        {0, 0, 0},   // "aé€😀b"
+        {3, 7, 1},   // € and 😀 after "aé" -> "aéxb"
+        {1, 0, 2},   // "aééxb"
+        {6, 1, 3},   // drops the b: "aééx"
+        {0, 6, 4},   // replaces "aééx" by "😀"
+    };
+    EXPECT_EQ(recording.edits, expected);
+}
+
+TEST(RecordingReader, KeepsAsciiRecordingsAsTheyAre) {
+    const Recording recording = parseRecording(R"({"txns": [{"patches": [[5, 9, "a"], [-1, 0, "b"]]}],
+                                                   "endContent": "é"})",
+                                               kName);
+    EXPECT_FALSE(recording.convertedFromCodePoints);
+    EXPECT_EQ(recording.edits[0], (RecordedEdit{5, 9, 0}));
+    EXPECT_EQ(recording.edits[1], (RecordedEdit{-1, 0, 1}));
+}
+
+TEST(RecordingReader, RefusesNonAsciiEditsOutsideTheDocument) {
+    struct Case {
+        const char* patches;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"([[0, 0, "é"], [2, 0, "x"]])",
+         "r.json: edit 1: position 2 and deleteCount 0 reach outside the document of 1 code points; a recording "
+         "with non-ASCII text must keep every edit inside the document"},
+        {R"([[0, 0, "é"], [-1, 0, "x"]])",
+         "r.json: edit 1: position -1 and deleteCount 0 reach outside the document of 1 code points; a recording "
+         "with non-ASCII text must keep every edit inside the document"},
+        {R"([[0, 0, "ab"], [0, 0, "é"], [1, 3, ""]])",
+         "r.json: edit 2: position 1 and deleteCount 3 reach outside the document of 3 code points; a recording "
+         "with non-ASCII text must keep every edit inside the document"},
+        {R"([[0, 0, "é"], [0, -1, ""]])",
+         "r.json: edit 1: position 0 and deleteCount -1 reach outside the document of 1 code points; a recording "
+         "with non-ASCII text must keep every edit inside the document"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(messageFor(std::string(R"({"txns": [{"patches": )") + test.patches + "}]}"), test.message)
+            << test.patches;
+    }
+}
+
+// The index against a plain vector of code-point widths, over random edits.
+TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces{"a", "é", "€", "😀", "abc", "éé", "a€b😀", "xyzw€€"};
+    CodePointIndex index;
+    std::vector<int> widths;
+    for (int step = 0; step < 20000; ++step) {
+        const auto length = static_cast<std::int64_t>(widths.size());
+        std::uniform_int_distribution<std::int64_t> positionOf(0, length);
+        const std::int64_t position = positionOf(random);
+        std::uniform_int_distribution<std::int64_t> countOf(0, std::min<std::int64_t>(length - position, 6));
+        const std::int64_t count = step % 3 == 0 ? countOf(random) : 0;
+        std::string text;
+        for (int piece = static_cast<int>(random() % 3); piece > 0; --piece) {
+            text += pieces[random() % pieces.size()];
+        }
+        std::int64_t offset = 0;
+        for (std::int64_t at = 0; at < position; ++at) {
+            offset += widths[static_cast<std::size_t>(at)];
+        }
+        std::int64_t removed = 0;
+        for (std::int64_t at = position; at < position + count; ++at) {
+            removed += widths[static_cast<std::size_t>(at)];
+        }
+        const CodePointIndex::ByteRange range = index.replace(position, count, text);
+        ASSERT_EQ(range.offset, offset) << "step " << step;
+        ASSERT_EQ(range.length, removed) << "step " << step;
+        std::vector<int> inserted;
+        for (std::size_t at = 0; at < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[at]);
+            const int width = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            inserted.push_back(width);
+            at += static_cast<std::size_t>(width);
+        }
+        const auto where = widths.begin() + position;
+        widths.erase(where, where + count);
+        widths.insert(widths.begin() + position, inserted.begin(), inserted.end());
+        ASSERT_EQ(index.codePoints(), static_cast<std::int64_t>(widths.size()));
+    }
+}
+
+using RecordingFiles = TempFolder;
+
+TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
+    const std::string json = R"({"endContent": "ab", "txns": [{"patches": [[0, 0, "ab"]]}]})";
+    const Recording plain = readRecording(write("plain.json", json));
+    const Recording packed = readRecording(writeGzip("packed.json.gz", json));
+    const Recording misnamed = readRecording(writeGzip("packed.json", json));
+    for (const Recording* recording : {&plain, &packed, &misnamed}) {
+        EXPECT_EQ(recording->texts, std::vector<std::string>{"ab"});
+        EXPECT_EQ(recording->edits, (std::vector<RecordedEdit>{{0, 0, 0}}));
+        EXPECT_EQ(recording->endContent, "ab");
+    }
+}
+
+TEST_F(RecordingFiles, RefusesUnreadableFiles) {
+    const std::string json = R"({"txns": [{"patches": [[0, 0, ")" + std::string(5000, 'q') + R"("]]}]})";
+    const std::string packed = contents(writeGzip("whole.json.gz", json));
+    const std::string truncated = write("cut.json.gz", packed.substr(0, packed.size() - 9));
+    const std::string trailing = write("tail.json.gz", packed + "junk");
+    const std::string missing = (folder_ / "missing.json").string();
+    const std::string folder = folder_.string();
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, missing + ": no such file"},
+        {folder, folder + ": is a directory, not a recording"},
+        {truncated, truncated + ": truncated gzip stream"},
+        {trailing, trailing + ": bytes after the end of the gzip stream"},
+    };
+    for (const Case& test : cases) {
+        try {
+            static_cast<void>(readRecording(test.path));
+            ADD_FAILURE() << test.path << " was accepted";
+        } catch (const RecordingError& error) {
+            EXPECT_EQ(std::string(error.what()), test.message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace chunkreplay
