@@ -1,0 +1,96 @@
+#pragma once
+// GapBuffer: the mutable baseline the persistent buffer is measured against.
+// One contiguous block with a gap at the last edit; the gap moves by memmove
+// and the block doubles when the gap is too small. It keeps no history, so it
+// is the practical floor for replaying a trace.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace chunkreplay::bench {
+
+class GapBuffer {
+public:
+    [[nodiscard]] std::size_t size() const noexcept { return capacity_ - gapLength(); }
+
+    // Removes up to `count` bytes from `position`, clipped to the document.
+    void erase(std::size_t position, std::size_t count) noexcept {
+        position = std::min(position, size());
+        count = std::min(count, size() - position);
+        if (position + count == gapStart_) {
+            // A backspace: the bytes just before the gap join it, nothing moves.
+            gapStart_ = position;
+            return;
+        }
+        moveGap(position);
+        gapEnd_ += count;
+    }
+
+    // Inserts `text` at `position`; a position past the end appends.
+    void insert(std::size_t position, std::string_view text) {
+        position = std::min(position, size());
+        if (gapLength() < text.size()) {
+            grow(text.size());
+        }
+        moveGap(position);
+        if (text.size() == 1) {
+            // Typing: one store rather than a call into memcpy.
+            storage_[gapStart_] = text.front();
+        } else {
+            std::memcpy(storage_.get() + gapStart_, text.data(), text.size());
+        }
+        gapStart_ += text.size();
+    }
+
+    // The document's bytes before and after the gap.
+    [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
+    [[nodiscard]] std::string_view tail() const noexcept {
+        return {storage_.get() + gapEnd_, capacity_ - gapEnd_};
+    }
+
+private:
+    static constexpr std::size_t kInitialCapacity = 4096;
+
+    [[nodiscard]] std::size_t gapLength() const noexcept { return gapEnd_ - gapStart_; }
+
+    void moveGap(std::size_t position) noexcept {
+        char* bytes = storage_.get();
+        if (position < gapStart_) {
+            const std::size_t moved = gapStart_ - position;
+            std::memmove(bytes + gapEnd_ - moved, bytes + position, moved);
+            gapStart_ -= moved;
+            gapEnd_ -= moved;
+        } else if (position > gapStart_) {
+            const std::size_t moved = position - gapStart_;
+            std::memmove(bytes + gapStart_, bytes + gapEnd_, moved);
+            gapStart_ += moved;
+            gapEnd_ += moved;
+        }
+    }
+
+    void grow(std::size_t needed) {
+        const std::size_t length = size();
+        const std::size_t capacity = std::max({kInitialCapacity, 2 * capacity_, length + needed});
+        auto storage = std::make_unique_for_overwrite<char[]>(capacity);
+        const std::size_t tailLength = capacity_ - gapEnd_;
+        if (gapStart_ != 0) {
+            std::memcpy(storage.get(), storage_.get(), gapStart_);
+        }
+        if (tailLength != 0) {
+            std::memcpy(storage.get() + capacity - tailLength, storage_.get() + gapEnd_, tailLength);
+        }
+        storage_ = std::move(storage);
+        gapEnd_ = capacity - tailLength;
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> storage_;
+    std::size_t capacity_ = 0;
+    std::size_t gapStart_ = 0;
+    std::size_t gapEnd_ = 0;
+};
+
+}  // namespace chunkreplay::bench
