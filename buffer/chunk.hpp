@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -49,16 +51,20 @@ public:
     // A new chunk holding a copy of `bytes`.
     [[nodiscard]] static Chunk copyOf(std::string_view bytes);
 
+    // A moved-from chunk holds no storage at all (so that the compiler can drop
+    // its destructor); it may only be destroyed or assigned to.
     Chunk(const Chunk& other) noexcept : header_(other.header_) { retain(); }
-    Chunk(Chunk&& other) noexcept : header_(std::exchange(other.header_, emptyHeader())) {}
+    Chunk(Chunk&& other) noexcept : header_(std::exchange(other.header_, nullptr)) {}
     Chunk& operator=(const Chunk& other) noexcept {
         Chunk copy(other);
         swap(copy);
         return *this;
     }
     Chunk& operator=(Chunk&& other) noexcept {
-        Chunk moved(std::move(other));
-        swap(moved);
+        if (this != &other) {
+            release();
+            header_ = std::exchange(other.header_, nullptr);
+        }
         return *this;
     }
     ~Chunk() { release(); }
@@ -92,7 +98,6 @@ private:
         // Safe: a count of 0 means no operation ever writes through this.
         return const_cast<ChunkHeader*>(&header);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
-    static ChunkHeader* emptyHeader() noexcept { return constantHeader(kEmptyChunkStorage.header); }
     static char* bytesOf(ChunkHeader* header) noexcept {
         return reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
     }
@@ -103,7 +108,7 @@ private:
         }
     }
     void release() noexcept {
-        if (header_->refs != 0 && --header_->refs == 0) {
+        if (header_ != nullptr && header_->refs != 0 && --header_->refs == 0) {
             destroy(header_);
         }
     }
@@ -112,9 +117,46 @@ private:
     ChunkHeader* header_;
 };
 
+namespace detail {
+[[noreturn]] void throwSize();
+[[noreturn]] void throwSubscript();
+// The rarer halves of concatChunks and sliceChunk: a new chunk, or bytes moved
+// inside a reused one.
+[[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
+[[nodiscard]] Chunk sliceSlow(Chunk chunk, std::size_t offset, std::size_t count);
+
+// Typing copies one byte at a time; a store beats a call into memcpy.
+inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
+    if (count == 1) {
+        *to = *from;
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+}  // namespace detail
+
 // The bytes of first followed by those of second. Either one itself when the
 // other is empty; Size when both are non-empty and too long together.
-[[nodiscard]] Chunk concatChunks(Chunk first, Chunk second);
+[[nodiscard]] inline Chunk concatChunks(Chunk first, Chunk second) {
+    if (first.empty()) {
+        return second;
+    }
+    if (second.empty()) {
+        return first;
+    }
+    // Neither length comes near 2^63, so the sum cannot wrap.
+    const std::uint64_t total = first.size() + second.size();
+    if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
+        detail::throwSize();
+    }
+    // Append behind first when nothing else sees it and it has room.
+    if (first.isUnique() && first.capacity() >= total) {
+        detail::copyBytes(first.mutableData() + first.size(), second.data(), second.size());
+        first.setLength(total);
+        return first;
+    }
+    return detail::joinSlow(std::move(first), std::move(second), total);
+}
 
 // concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
 // `offset`, built in one step; the caller has checked the cut and that the
@@ -123,10 +165,35 @@ private:
 
 // Subscript unless [offset, offset + count) lies inside the chunk; the values
 // are widened and compared unsigned, so negative ones fail too.
-void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count);
+inline void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+    const auto start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset));
+    const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(count));
+    if (start > chunk.size()) [[unlikely]] {
+        detail::throwSubscript();
+    }
+    if (length > chunk.size() - start) [[unlikely]] {
+        detail::throwSubscript();
+    }
+}
 
 // The `count` bytes from `offset` on: the chunk itself when that is all of it,
-// the shared empty chunk when count is 0, else a new chunk.
-[[nodiscard]] Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count);
+// the shared empty chunk when count is 0, else a new chunk (or, when nothing
+// else sees the chunk, its own storage cut down).
+[[nodiscard]] inline Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count) {
+    checkSlice(chunk, offset, count);
+    const auto start = static_cast<std::size_t>(offset);
+    const auto length = static_cast<std::size_t>(count);
+    if (start == 0 && length == chunk.size()) {
+        return chunk;
+    }
+    if (length == 0) {
+        return Chunk();
+    }
+    if (start == 0 && chunk.isUnique()) {
+        chunk.setLength(length);
+        return chunk;
+    }
+    return detail::sliceSlow(std::move(chunk), start, length);
+}
 
 }  // namespace chunkreplay

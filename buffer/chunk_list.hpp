@@ -5,9 +5,11 @@
 // cells is freed without deep recursion.
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "buffer/chunk.hpp"
+#include "buffer/storage.hpp"
 
 namespace chunkreplay {
 
@@ -35,7 +37,10 @@ public:
     ~ChunkList() { release(cell_); }
 
     // The list with `head` in front of `tail`.
-    [[nodiscard]] static ChunkList cons(Chunk head, ChunkList tail);
+    [[nodiscard]] static ChunkList cons(Chunk head, ChunkList tail) {
+        void* block = storage::allocate(sizeof(ChunkCell));
+        return ChunkList(new (block) ChunkCell{1, std::move(head), std::exchange(tail.cell_, nullptr)});
+    }
     // A list of one chunk.
     [[nodiscard]] static ChunkList of(Chunk head) { return cons(std::move(head), ChunkList()); }
 
@@ -47,17 +52,33 @@ public:
     // The same cells, not merely equal chunks.
     [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
 
-    // The list with its head chunk replaced by update(head). When nothing else
-    // refers to the first cell, the cell is reused and update receives the one
-    // reference to the head, so it may reuse that chunk's storage too.
+    // In-place forms for owners of a list: `list` is replaced by the result.
+    static void push(ChunkList& list, Chunk head) { list = cons(std::move(head), std::move(list)); }
+    // Removes the head and returns it; a unique head stays unique.
+    [[nodiscard]] static Chunk pop(ChunkList& list) {
+        ChunkCell* cell = list.cell_;
+        if (cell->refs == 1) {
+            list.cell_ = cell->tail;  // the cell's reference to its tail moves to the list
+            Chunk head = std::move(cell->head);
+            cell->~ChunkCell();
+            storage::release(cell, sizeof(ChunkCell));
+            return head;
+        }
+        Chunk head = cell->head;
+        list = list.tail();
+        return head;
+    }
+    // Replaces the head by update(head). When nothing else refers to the first
+    // cell, the cell is reused and update receives the one reference to the
+    // head, so it may reuse that chunk's storage too.
     template <typename Update>
-    [[nodiscard]] static ChunkList updateHead(ChunkList list, Update&& update) {
+    static void updateHead(ChunkList& list, Update&& update) {
         ChunkCell* cell = list.cell_;
         if (cell->refs == 1) {
             cell->head = update(std::move(cell->head));
-            return list;
+            return;
         }
-        return cons(update(Chunk(cell->head)), list.tail());
+        list = cons(update(Chunk(cell->head)), list.tail());
     }
 
     struct Parts;
@@ -93,5 +114,10 @@ struct ChunkList::Parts {
     Chunk head;
     ChunkList tail;
 };
+
+inline ChunkList::Parts ChunkList::uncons(ChunkList list) {
+    Chunk head = pop(list);
+    return Parts{std::move(head), std::move(list)};
+}
 
 }  // namespace chunkreplay

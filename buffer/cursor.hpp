@@ -9,14 +9,36 @@
 
 namespace chunkreplay {
 
+// In-place forms, for an owner that replaces its buffer by the result.
+namespace inplace {
+void stepRight(ChunkBuffer& buffer);
+void stepLeft(ChunkBuffer& buffer);
+void seekRight(ChunkBuffer& buffer, std::int32_t target);
+void seekLeft(ChunkBuffer& buffer, std::int32_t target);
+}  // namespace inplace
+
 // Requires a non-empty `after`: the cursor moves over the chunk after it.
-[[nodiscard]] ChunkBuffer stepRight(ChunkBuffer buffer);
+[[nodiscard]] inline ChunkBuffer stepRight(ChunkBuffer buffer) {
+    inplace::stepRight(buffer);
+    return buffer;
+}
+
 // Requires a non-empty `before`: the cursor moves back over the chunk before it.
-[[nodiscard]] ChunkBuffer stepLeft(ChunkBuffer buffer);
+[[nodiscard]] inline ChunkBuffer stepLeft(ChunkBuffer buffer) {
+    inplace::stepLeft(buffer);
+    return buffer;
+}
 
 // Steps right while the chunk after the cursor ends strictly before target.
-[[nodiscard]] ChunkBuffer seekRight(ChunkBuffer buffer, std::int32_t target);
+[[nodiscard]] inline ChunkBuffer seekRight(ChunkBuffer buffer, std::int32_t target) {
+    inplace::seekRight(buffer, target);
+    return buffer;
+}
+
 // Steps left while the chunk before the cursor starts strictly after target.
-[[nodiscard]] ChunkBuffer seekLeft(ChunkBuffer buffer, std::int32_t target);
+[[nodiscard]] inline ChunkBuffer seekLeft(ChunkBuffer buffer, std::int32_t target) {
+    inplace::seekLeft(buffer, target);
+    return buffer;
+}
 
 }  // namespace chunkreplay

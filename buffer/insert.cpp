@@ -6,198 +6,195 @@
 #include "buffer/split.hpp"
 #include "process/checked.hpp"
 
-namespace chunkreplay {
+namespace chunkreplay::inplace {
 
 namespace {
 
-ChunkList cons(Chunk head, ChunkList tail) { return ChunkList::cons(std::move(head), std::move(tail)); }
+void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)); }
 
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
-ChunkBuffer arriveAtCursor(ChunkBuffer buffer, Chunk text, std::int32_t n) {
+void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
-        before = ChunkList::of(std::move(text));
+        push(before, std::move(text));
         cursor = checkedAdd(cursor, n);
-        return buffer;
+        return;
     }
     // A2
     const std::int32_t headLength = lengthOf(before.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, n))) {
         cursor = checkedAdd(cursor, n);
-        before = ChunkList::updateHead(std::move(before), [&text](Chunk head) {
-            return concatChunks(std::move(head), std::move(text));
-        });
-        return buffer;
+        ChunkList::updateHead(before, [&text](Chunk h) { return concatChunks(std::move(h), std::move(text)); });
+        return;
     }
     // A3
     if (after.empty()) {
-        before = cons(std::move(text), std::move(before));
+        push(before, std::move(text));
         cursor = checkedAdd(cursor, n);
-        return buffer;
+        return;
     }
     // A4: the text lies just after the cursor, which does not move.
     const std::int32_t nextLength = lengthOf(after.head().size());
     if (fitsMergeLimit(checkedAdd(nextLength, n))) {
-        after = ChunkList::updateHead(std::move(after), [&text](Chunk next) {
-            return concatChunks(std::move(text), std::move(next));
-        });
-        return buffer;
+        ChunkList::updateHead(after, [&text](Chunk a) { return concatChunks(std::move(text), std::move(a)); });
+        return;
     }
     // A5
-    before = cons(std::move(text), std::move(before));
+    push(before, std::move(text));
     cursor = checkedAdd(cursor, n);
-    return buffer;
 }
 
 // Rule B: the position is the start of c, the chunk just before the cursor.
-ChunkBuffer arriveAtStartOfBefore(ChunkBuffer buffer, Chunk text, std::int32_t n) {
-    const std::int32_t newCursor = checkedAdd(buffer.cursor, n);
-    const std::int32_t joined = checkedAdd(lengthOf(buffer.before.head().size()), n);
-    if (fitsMergeLimit(joined)) {
-        buffer.before = ChunkList::updateHead(std::move(buffer.before), [&text](Chunk c) {
-            return concatChunks(std::move(text), std::move(c));
-        });
+void arriveAtStartOfBefore(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
+    auto& [before, after, cursor] = buffer;
+    const std::int32_t newCursor = checkedAdd(cursor, n);
+    if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
+        ChunkList::updateHead(before, [&text](Chunk c) { return concatChunks(std::move(text), std::move(c)); });
     } else {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
-        auto [c, rest] = ChunkList::uncons(std::move(buffer.before));
-        buffer.before = cons(std::move(c), cons(std::move(text), std::move(rest)));
+        Chunk c = ChunkList::pop(before);
+        push(before, std::move(text));
+        push(before, std::move(c));
     }
-    buffer.cursor = newCursor;
-    return buffer;
+    cursor = newCursor;
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
 // cursor, which starts at `start`.
-ChunkBuffer splitBefore(ChunkBuffer buffer, std::int32_t position, std::int32_t start, Chunk text,
-                        std::int32_t n) {
+void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, Chunk text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const SplitPoint split = splitPoint(before.head(), checkedSub(position, start), n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: {  // C1: (prefix·text·suffix, rest)
-            before = ChunkList::updateHead(std::move(before), [&split, &text](Chunk c) {
+            ChunkList::updateHead(before, [&split, &text](Chunk c) {
                 return spliceChunk(std::move(c), static_cast<std::size_t>(split.k), text);
             });
             cursor = checkedAdd(cursor, n);
-            break;
+            return;
         }
         case SplitCase::joinPrefix: {  // C2: (prefix·text, rest), suffix pushed after
             cursor = checkedAdd(checkedAdd(start, split.k), n);
             Chunk suffix = suffixOf(before.head(), split);
-            before = ChunkList::updateHead(std::move(before), [&split, &text](Chunk c) {
+            ChunkList::updateHead(before, [&split, &text](Chunk c) {
                 return concatChunks(prefixOf(std::move(c), split), std::move(text));
             });
-            after = pushAfter(std::move(after), std::move(suffix));
-            break;
+            inplace::pushAfter(after, std::move(suffix));
+            return;
         }
         case SplitCase::joinSuffix: {  // C3: prefix pushed onto rest, text·suffix put in front
             cursor = checkedAdd(start, split.k);
-            auto [c, rest] = ChunkList::uncons(std::move(before));
+            Chunk c = ChunkList::pop(before);
             Chunk suffix = suffixOf(c, split);
-            before = pushBefore(std::move(rest), prefixOf(std::move(c), split));
-            after = cons(concatChunks(std::move(text), std::move(suffix)), std::move(after));
-            break;
+            inplace::pushBefore(before, prefixOf(std::move(c), split));
+            push(after, concatChunks(std::move(text), std::move(suffix)));
+            return;
         }
         case SplitCase::joinNone: {  // C4: all three pieces go after the cursor
-            auto [c, rest] = ChunkList::uncons(std::move(before));
+            Chunk c = ChunkList::pop(before);
             Chunk suffix = suffixOf(c, split);
-            before = std::move(rest);
-            after = cons(prefixOf(std::move(c), split), cons(std::move(text), cons(std::move(suffix), std::move(after))));
+            push(after, std::move(suffix));
+            push(after, std::move(text));
+            push(after, prefixOf(std::move(c), split));
             cursor = start;
-            break;
+            return;
         }
     }
-    return buffer;
 }
 
 // Rule D: the position is the end of a, the chunk just after the cursor.
-ChunkBuffer arriveAtEndOfAfter(ChunkBuffer buffer, Chunk text, std::int32_t n) {
-    const std::int32_t joined = checkedAdd(lengthOf(buffer.after.head().size()), n);
-    if (fitsMergeLimit(joined)) {
-        buffer.after = ChunkList::updateHead(std::move(buffer.after), [&text](Chunk a) {
-            return concatChunks(std::move(a), std::move(text));
-        });
-    } else {
-        // The text may still join the chunk that follows a.
-        auto [a, rest] = ChunkList::uncons(std::move(buffer.after));
-        buffer.after = cons(std::move(a), pushAfter(std::move(rest), std::move(text)));
+void arriveAtEndOfAfter(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
+    ChunkList& after = buffer.after;
+    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+        ChunkList::updateHead(after, [&text](Chunk a) { return concatChunks(std::move(a), std::move(text)); });
+        return;
     }
-    return buffer;
+    // The text may still join the chunk that follows a.
+    Chunk a = ChunkList::pop(after);
+    inplace::pushAfter(after, std::move(text));
+    push(after, std::move(a));
 }
 
 // Rule E: the position lies strictly inside a, the chunk just after the cursor.
 // Not the mirror of rule C: the prefix goes to the before side without a join
 // test, and with no join at all the text and prefix stay before the cursor.
-ChunkBuffer splitAfter(ChunkBuffer buffer, std::int32_t position, Chunk text, std::int32_t n) {
+void splitAfter(ChunkBuffer& buffer, std::int32_t position, Chunk text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const SplitPoint split = splitPoint(after.head(), checkedSub(position, cursor), n);
-    auto [a, rest] = ChunkList::uncons(std::move(after));
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll:  // E1: (prefix·text·suffix, before)
+        case SplitCase::joinAll: {  // E1: (prefix·text·suffix, before)
             cursor = checkedAdd(checkedAdd(checkedAdd(cursor, split.k), n), split.m);
-            before = cons(spliceChunk(std::move(a), static_cast<std::size_t>(split.k), text), std::move(before));
-            after = std::move(rest);
-            break;
+            Chunk a = ChunkList::pop(after);
+            push(before, spliceChunk(std::move(a), static_cast<std::size_t>(split.k), text));
+            return;
+        }
         case SplitCase::joinPrefix: {  // E2: (prefix·text, before), suffix pushed onto rest
             cursor = checkedAdd(checkedAdd(cursor, split.k), n);
+            Chunk a = ChunkList::pop(after);
             Chunk suffix = suffixOf(a, split);
-            before = cons(concatChunks(prefixOf(std::move(a), split), std::move(text)), std::move(before));
-            after = pushAfter(std::move(rest), std::move(suffix));
-            break;
+            push(before, concatChunks(prefixOf(std::move(a), split), std::move(text)));
+            inplace::pushAfter(after, std::move(suffix));
+            return;
         }
         case SplitCase::joinSuffix: {  // E3: prefix put in front with no join test
             cursor = checkedAdd(cursor, split.k);
+            Chunk a = ChunkList::pop(after);
             Chunk suffix = suffixOf(a, split);
-            before = cons(prefixOf(std::move(a), split), std::move(before));
-            after = cons(concatChunks(std::move(text), std::move(suffix)), std::move(rest));
-            break;
+            push(before, prefixOf(std::move(a), split));
+            push(after, concatChunks(std::move(text), std::move(suffix)));
+            return;
         }
         case SplitCase::joinNone: {  // E4: (text, prefix, before), suffix pushed onto rest
             cursor = checkedAdd(checkedAdd(cursor, split.k), n);
+            Chunk a = ChunkList::pop(after);
             Chunk suffix = suffixOf(a, split);
-            before = cons(std::move(text), cons(prefixOf(std::move(a), split), std::move(before)));
-            after = pushAfter(std::move(rest), std::move(suffix));
-            break;
+            push(before, prefixOf(std::move(a), split));
+            push(before, std::move(text));
+            inplace::pushAfter(after, std::move(suffix));
+            return;
         }
     }
-    return buffer;
 }
 
 }  // namespace
 
-ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text) {
+void insertAt(ChunkBuffer& buffer, std::int32_t position, Chunk text) {
     const std::int32_t n = lengthOf(text.size());
     // Step 1
     if (position == buffer.cursor) {
-        return arriveAtCursor(std::move(buffer), std::move(text), n);
+        arriveAtCursor(buffer, std::move(text), n);
+        return;
     }
     // Step 2
     if (position < buffer.cursor) {
-        buffer = seekLeft(std::move(buffer), position);
+        inplace::seekLeft(buffer, position);
         if (buffer.before.empty()) {  // 2a: only a negative position gets here
-            buffer.before = ChunkList::of(std::move(text));
+            push(buffer.before, std::move(text));
             buffer.cursor = n;
-            return buffer;
+            return;
         }
         const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head().size()));
         if (position == start) {
-            return arriveAtStartOfBefore(std::move(buffer), std::move(text), n);
+            arriveAtStartOfBefore(buffer, std::move(text), n);
+            return;
         }
-        return splitBefore(std::move(buffer), position, start, std::move(text), n);
+        splitBefore(buffer, position, start, std::move(text), n);
+        return;
     }
     // Step 3
-    buffer = seekRight(std::move(buffer), position);
+    inplace::seekRight(buffer, position);
     if (buffer.after.empty()) {  // 3a: past the end, appended
-        buffer.after = ChunkList::of(std::move(text));
-        return buffer;
+        push(buffer.after, std::move(text));
+        return;
     }
     const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size()));
     if (position == end) {
-        return arriveAtEndOfAfter(std::move(buffer), std::move(text), n);
+        arriveAtEndOfAfter(buffer, std::move(text), n);
+        return;
     }
-    return splitAfter(std::move(buffer), position, std::move(text), n);
+    splitAfter(buffer, position, std::move(text), n);
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inplace

@@ -6,10 +6,17 @@
 
 namespace chunkreplay {
 
+namespace inplace {
+void insertAt(ChunkBuffer& buffer, std::int32_t position, Chunk text);
+}  // namespace inplace
+
 // Inserts `text` (at least one byte) at `position`: seeks towards it one whole
 // chunk at a time, then places the text by one of the arrival rules A to E.
 // A position before the start prepends, one past the end appends. Where a rule
 // keeps the text alone, the buffer holds this very chunk, not a copy.
-[[nodiscard]] ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text);
+[[nodiscard]] inline ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text) {
+    inplace::insertAt(buffer, position, std::move(text));
+    return buffer;
+}
 
 }  // namespace chunkreplay

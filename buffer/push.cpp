@@ -3,34 +3,34 @@
 #include "buffer/merge_limit.hpp"
 #include "process/checked.hpp"
 
-namespace chunkreplay {
+namespace chunkreplay::inplace {
 
-ChunkList pushAfter(ChunkList list, Chunk piece) {
+void pushAfter(ChunkList& list, Chunk piece) {
     if (list.empty()) {
-        return ChunkList::of(std::move(piece));
+        ChunkList::push(list, std::move(piece));
+        return;
     }
     const std::int32_t pieceLength = lengthOf(piece.size());
     const std::int32_t headLength = lengthOf(list.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        return ChunkList::updateHead(std::move(list), [&piece](Chunk head) {
-            return concatChunks(std::move(piece), std::move(head));
-        });
+        ChunkList::updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(piece), std::move(head)); });
+        return;
     }
-    return ChunkList::cons(std::move(piece), std::move(list));
+    ChunkList::push(list, std::move(piece));
 }
 
-ChunkList pushBefore(ChunkList list, Chunk piece) {
+void pushBefore(ChunkList& list, Chunk piece) {
     if (list.empty()) {
-        return ChunkList::of(std::move(piece));
+        ChunkList::push(list, std::move(piece));
+        return;
     }
     const std::int32_t headLength = lengthOf(list.head().size());
     const std::int32_t pieceLength = lengthOf(piece.size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        return ChunkList::updateHead(std::move(list), [&piece](Chunk head) {
-            return concatChunks(std::move(head), std::move(piece));
-        });
+        ChunkList::updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), std::move(piece)); });
+        return;
     }
-    return ChunkList::cons(std::move(piece), std::move(list));
+    ChunkList::push(list, std::move(piece));
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inplace

@@ -6,12 +6,24 @@
 
 namespace chunkreplay {
 
+// In-place forms, for an owner that replaces its list by the result.
+namespace inplace {
+void pushAfter(ChunkList& list, Chunk piece);
+void pushBefore(ChunkList& list, Chunk piece);
+}  // namespace inplace
+
 // For after lists: the piece lies just before the list's first byte.
 // Checks: lengthOf piece, lengthOf head, then checkedAdd.
-[[nodiscard]] ChunkList pushAfter(ChunkList list, Chunk piece);
+[[nodiscard]] inline ChunkList pushAfter(ChunkList list, Chunk piece) {
+    inplace::pushAfter(list, std::move(piece));
+    return list;
+}
 
 // For before lists: the piece lies just after the list's head chunk.
 // Checks: lengthOf head, then checkedAdd (the caller measured the piece).
-[[nodiscard]] ChunkList pushBefore(ChunkList list, Chunk piece);
+[[nodiscard]] inline ChunkList pushBefore(ChunkList list, Chunk piece) {
+    inplace::pushBefore(list, std::move(piece));
+    return list;
+}
 
 }  // namespace chunkreplay

@@ -4,18 +4,15 @@
 #include "buffer/insert.hpp"
 #include "process/checked.hpp"
 
-namespace chunkreplay {
+namespace chunkreplay::inplace {
 
-ChunkBuffer applyEdit(ChunkBuffer buffer, std::int32_t position, std::int32_t deleteCount,
-                      const Chunk& insertText) {
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
     if (deleteCount >= 1) {
-        buffer = deleteRange(std::move(buffer), position, deleteCount);
+        inplace::deleteRange(buffer, position, deleteCount);
     }
-    const std::int32_t length = lengthOf(insertText.size());
-    if (length >= 1) {
-        buffer = insertAt(std::move(buffer), position, insertText);
+    if (lengthOf(insertText.size()) >= 1) {
+        inplace::insertAt(buffer, position, insertText);
     }
-    return buffer;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inplace

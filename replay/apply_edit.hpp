@@ -6,9 +6,16 @@
 
 namespace chunkreplay {
 
+namespace inplace {
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText);
+}  // namespace inplace
+
 // One edit: deleteRange when deleteCount >= 1, then lengthOf the text, then
 // insertAt at the same position when the text is not empty.
-[[nodiscard]] ChunkBuffer applyEdit(ChunkBuffer buffer, std::int32_t position, std::int32_t deleteCount,
-                                    const Chunk& insertText);
+[[nodiscard]] inline ChunkBuffer applyEdit(ChunkBuffer buffer, std::int32_t position, std::int32_t deleteCount,
+                                           const Chunk& insertText) {
+    inplace::applyEdit(buffer, position, deleteCount, insertText);
+    return buffer;
+}
 
 }  // namespace chunkreplay
