@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'EOF'
-Usage: scripts/bench.sh [--runs N] [--build-dir DIR] [--only RECORDING]... [--no-valgrind]
+Usage: scripts/bench.sh [--runs N] [--rounds R] [--build-dir DIR] [--only RECORDING]... [--no-valgrind]
                         [--micro] [--plot FILE.png] [--json FILE]
 
 Builds in Release (into build-bench unless --build-dir is given) and measures
@@ -16,6 +16,8 @@ std::string and <ext/rope> baselines of the same recordings. Installs
 hyperfine, time and valgrind through apt-get when they are missing.
 
   --runs N          timed runs per program, at least 10 (default 20)
+  --rounds R        hyperfine rounds the runs are split into, taking the programs
+                    in alternating order (default 2)
   --build-dir DIR   build tree to configure and use (default build-bench)
   --only RECORDING  paper, component or long; may be repeated (default all)
   --no-valgrind     skip the instruction counts
@@ -32,7 +34,7 @@ plot=""
 report_args=()
 while (($# > 0)); do
   case "$1" in
-    --runs | --only | --json)
+    --runs | --rounds | --only | --json)
       (($# >= 2)) || { echo "bench: $1 needs a value" >&2; exit 2; }
       report_args+=("$1" "$2"); shift 2 ;;
     --plot)

@@ -59,15 +59,23 @@ def run_quietly(command: list, what: str) -> None:
         fail(f"{what} failed (status {result.returncode}): {result.stderr.strip()}")
 
 
-def time_programs(programs: list, runs: int, warmup: int, work: Path, recording: str) -> dict:
-    """Median and minimum wall time in ms per program, from hyperfine."""
-    exported = work / f"hyperfine-{recording}.json"
-    command = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-               "--export-json", str(exported)] + [str(program) for program in programs]
-    run_quietly(command, f"hyperfine on {recording}")
-    results = json.loads(exported.read_text())["results"]
-    return {Path(result["command"]).name: (statistics.median(result["times"]) * 1e3, min(result["times"]) * 1e3)
-            for result in results}
+def time_programs(programs: list, runs: int, rounds: int, warmup: int, work: Path, recording: str) -> dict:
+    """Median and minimum wall time in ms per program, from hyperfine.
+
+    The runs are split into rounds that take the programs in alternating
+    order, so that a change in the machine's load during the measurement
+    falls on every program rather than on the last ones."""
+    times = {program.name: [] for program in programs}
+    for round_index in range(rounds):
+        order = programs if round_index % 2 == 0 else list(reversed(programs))
+        share = runs // rounds + (1 if round_index < runs % rounds else 0)
+        exported = work / f"hyperfine-{recording}-{round_index}.json"
+        command = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(share),
+                   "--export-json", str(exported)] + [str(program) for program in order]
+        run_quietly(command, f"hyperfine on {recording}")
+        for result in json.loads(exported.read_text())["results"]:
+            times[Path(result["command"]).name].extend(result["times"])
+    return {name: (statistics.median(values) * 1e3, min(values) * 1e3) for name, values in times.items()}
 
 
 def peak_rss_kib(program: Path, runs: int, work: Path) -> float:
@@ -111,13 +119,14 @@ def cell(value: Optional[float], form: str) -> str:
 
 
 def print_table(rows: list) -> None:
-    header = ["program", "trace", "median ms", "min ms", "x gap", "peak RSS MiB", "x gap", "+gap MiB",
+    header = ["program", "trace", "median ms", "x gap", "min ms", "x gap", "peak RSS MiB", "x gap", "+gap MiB",
               "instructions M", "x gap"]
     lines = []
     for row in rows:
         lines.append([
             row.program, row.recording,
-            cell(row.median_ms, ".2f"), cell(row.min_ms, ".2f"), cell(row.ratios.get("median"), ".2f"),
+            cell(row.median_ms, ".2f"), cell(row.ratios.get("median"), ".2f"),
+            cell(row.min_ms, ".2f"), cell(row.ratios.get("min"), ".2f"),
             cell(row.rss_kib / 1024, ".2f"), cell(row.ratios.get("rss"), ".2f"), cell(row.ratios.get("rss_over"), "+.2f"),
             cell(None if row.instructions is None else row.instructions / 1e6, ".1f"),
             cell(row.ratios.get("instructions"), ".2f"),
@@ -142,15 +151,14 @@ def print_table(rows: list) -> None:
 def print_per_edit(rows: list, counts: dict) -> None:
     """Cost per edit of the long recording against paper's, for the same program kind."""
     by_name = {row.program: row for row in rows}
-    if not counts.get("paper") or not counts.get("long"):
+    kinds = [kind for kind in ("replay", "bench-gap") if f"{kind}-long" in by_name and f"{kind}-paper" in by_name]
+    if not kinds or not counts.get("paper") or not counts.get("long"):
         return
     print()
-    print(f"Per edit, long ({counts['long']:,} edits into a document 100 times paper's) "
-          f"against paper ({counts['paper']:,} edits):")
-    for kind in ("replay", "bench-gap"):
-        long_row, paper_row = by_name.get(f"{kind}-long"), by_name.get(f"{kind}-paper")
-        if long_row is None or paper_row is None:
-            continue
+    print(f"Whole run per edit, long ({counts['long']:,} edits, paper's inside a document 100 times "
+          f"its size) against paper ({counts['paper']:,} edits):")
+    for kind in kinds:
+        long_row, paper_row = by_name[f"{kind}-long"], by_name[f"{kind}-paper"]
         long_ns = long_row.median_ms * 1e6 / counts["long"]
         paper_ns = paper_row.median_ms * 1e6 / counts["paper"]
         text = f"  {kind:<10} {long_ns:6.1f} ns against {paper_ns:6.1f} ns (x{long_ns / paper_ns:.2f})"
@@ -194,7 +202,9 @@ def main() -> int:
     parser.add_argument("--recordings", type=Path, help="folder with paper.json and component.json, for edit counts")
     parser.add_argument("--long-recording", type=Path, help="the generated long recording, for edit counts")
     parser.add_argument("--runs", type=int, default=20, help="timed runs per program, at least 10 (default 20)")
-    parser.add_argument("--warmup", type=int, default=3, help="untimed runs first (default 3)")
+    parser.add_argument("--rounds", type=int, default=2,
+                        help="hyperfine rounds the runs are split into, in alternating order (default 2)")
+    parser.add_argument("--warmup", type=int, default=3, help="untimed runs per program and round (default 3)")
     parser.add_argument("--rss-runs", type=int, default=5, help="runs for the peak RSS median (default 5)")
     parser.add_argument("--no-valgrind", action="store_true", help="skip the instruction counts")
     parser.add_argument("--only", choices=list(RECORDINGS), action="append", help="measure only this recording")
@@ -205,6 +215,8 @@ def main() -> int:
         parser.error("--runs must be at least 10")
     if args.rss_runs < 1 or args.warmup < 0:
         parser.error("--rss-runs must be at least 1 and --warmup at least 0")
+    if not 1 <= args.rounds <= args.runs // 2:
+        parser.error("--rounds must lie between 1 and half of --runs")
     for tool in ("hyperfine", "/usr/bin/time"):
         if shutil.which(tool) is None:
             fail(f"{tool} is missing (scripts/bench.sh installs it)")
@@ -222,7 +234,7 @@ def main() -> int:
             if missing:
                 fail(f"not built: {', '.join(missing)}")
             progress(f"{recording}: timing {len(programs)} programs, {args.runs} runs each")
-            times = time_programs(programs, args.runs, args.warmup, work, recording)
+            times = time_programs(programs, args.runs, args.rounds, args.warmup, work, recording)
             for program in programs:
                 row = Figures(program.name, recording, *times[program.name])
                 row.rss_kib = peak_rss_kib(program, args.rss_runs, work)
@@ -241,9 +253,8 @@ def main() -> int:
                 }
 
     counts = {}
-    if args.recordings is not None:
+    if "paper" in chosen and "long" in chosen and args.recordings and args.long_recording:
         counts["paper"] = edit_count(args.recordings / "paper.json")
-    if args.long_recording is not None:
         counts["long"] = edit_count(args.long_recording)
 
     print()
