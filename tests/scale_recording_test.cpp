@@ -1,0 +1,152 @@
+// Large recordings, generated in memory: read once and replayed, with every
+// edit and the final text checked. Nothing here is timed; a step that grew
+// with the square of the size would turn these into runs of hours, which the
+// test's time-out in CTest catches.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "buffer/chunk_buffer.hpp"
+#include "buffer_fixture.hpp"
+#include "replay/apply_edit.hpp"
+#include "trace/recording.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CHUNKREPLAY_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHUNKREPLAY_UNDER_ASAN 1
+#endif
+#endif
+
+namespace chunkreplay {
+namespace {
+
+#ifdef CHUNKREPLAY_UNDER_ASAN
+constexpr std::int64_t kScale = 8;  // the same shapes, an eighth of the size
+#else
+constexpr std::int64_t kScale = 1;
+#endif
+
+struct GeneratedEdit {
+    std::int64_t position;
+    std::int64_t deleteCount;
+    std::string text;
+};
+
+// A typing session: characters typed and erased at the end, with now and then
+// an edit somewhere else or a paste. `alphabet` is what gets typed; for a
+// non-ASCII one positions count code points, and `model` tracks each code
+// point as one element so that the generator can give them.
+struct Session {
+    explicit Session(std::vector<std::string> letters) : alphabet(std::move(letters)) {}
+
+    std::vector<std::string> alphabet;
+    std::mt19937 random{7};
+    std::vector<std::uint32_t> model;  // indices into alphabet
+
+    std::uint32_t pick() { return std::uniform_int_distribution<std::uint32_t>(0, static_cast<std::uint32_t>(alphabet.size() - 1))(random); }
+
+    GeneratedEdit next() {
+        const auto length = static_cast<std::int64_t>(model.size());
+        const std::uint32_t roll = std::uniform_int_distribution<std::uint32_t>(0, 9999)(random);
+        if (roll < 1500 && length > 0) {  // backspace
+            model.pop_back();
+            return {length - 1, 1, ""};
+        }
+        if (roll < 1502 && length > 0) {  // an edit somewhere else
+            const auto at = std::uniform_int_distribution<std::int64_t>(0, length - 1)(random);
+            const std::uint32_t typed = pick();
+            model[static_cast<std::size_t>(at)] = typed;
+            return {at, 1, alphabet[typed]};
+        }
+        if (roll < 1503) {  // a paste of a few hundred characters
+            std::string text;
+            for (int i = 0; i < 300; ++i) {
+                const std::uint32_t typed = pick();
+                model.push_back(typed);
+                text += alphabet[typed];
+            }
+            return {length, 0, text};
+        }
+        const std::uint32_t typed = pick();
+        model.push_back(typed);
+        return {length, 0, alphabet[typed]};
+    }
+
+    // The document as the JSON writes it, or as its bytes once read.
+    [[nodiscard]] std::string document(bool asRead) const {
+        std::string text;
+        for (const std::uint32_t typed : model) {
+            text += asRead && alphabet[typed] == "\\n" ? "\n" : alphabet[typed];
+        }
+        return text;
+    }
+};
+
+// One transaction per edit, the way editors record typing.
+std::string recordingOf(const std::vector<GeneratedEdit>& edits, const std::string& endContent) {
+    std::string json = "{\"startContent\":\"\",\"txns\":[";
+    for (std::size_t index = 0; index < edits.size(); ++index) {
+        const GeneratedEdit& edit = edits[index];
+        json += index == 0 ? "{\"time\":" : ",{\"time\":";
+        json += std::to_string(index);
+        json += ",\"patches\":[[";
+        json += std::to_string(edit.position);
+        json += ',';
+        json += std::to_string(edit.deleteCount);
+        json += ",\"";
+        json += edit.text;
+        json += "\"]]}";
+    }
+    json += "],\"endContent\":\"" + endContent + "\"}";
+    return json;
+}
+
+struct ScaleCase {
+    const char* name;
+    std::vector<std::string> alphabet;
+    std::int64_t edits;
+};
+
+TEST(ScaleRecording, LargeRecordingIsReadOnceAndReplayedToItsEndContent) {
+    const ScaleCase cases[] = {
+        // About 90 MB of JSON.
+        {"ascii typing", {"a", "b", "c", "d", "e", " ", "\\n"}, 2'000'000 / kScale},
+        // About 25 MB, converted from code points to bytes while read.
+        {"non-ascii typing", {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "}, 500'000 / kScale},
+    };
+    for (const ScaleCase& scale : cases) {
+        SCOPED_TRACE(scale.name);
+        Session session{scale.alphabet};
+        std::vector<GeneratedEdit> generated;
+        generated.reserve(static_cast<std::size_t>(scale.edits));
+        for (std::int64_t index = 0; index < scale.edits; ++index) {
+            generated.push_back(session.next());
+        }
+        const std::string json = recordingOf(generated, session.document(false));
+        const std::string endContent = session.document(true);
+
+        const Recording recording = parseRecording(json, "generated");
+        ASSERT_EQ(recording.edits.size(), generated.size());
+        ASSERT_TRUE(recording.endContent.has_value());
+        EXPECT_EQ(*recording.endContent, endContent);
+        // Every distinct text once: the alphabet and the pastes.
+        EXPECT_LE(recording.texts.size(), scale.alphabet.size() + 1 + generated.size() / 500);
+
+        ChunkBuffer buffer = emptyBuffer();
+        for (const RecordedEdit& edit : recording.edits) {
+            buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(recording.textOf(edit)));
+        }
+        EXPECT_EQ(buffer.cursor, testing::totalLength(buffer.before));
+        EXPECT_EQ(testing::textOf(buffer), endContent);
+    }
+}
+
+}  // namespace
+}  // namespace chunkreplay
