@@ -89,7 +89,7 @@ TEST(TraceUnit, ReplayReachesTheRecordedLayout) {
     PeakFigures peaks;
     for (const Edit& record : editTrace()) {
         buffer = applyEdit(std::move(buffer), record);
-        peaks.observe(buffer);
+        peaks.observe(buffer, record.position, record.deleteCount, record.insertText().size());
     }
     const BufferLayout layout = BufferLayout::of(buffer);
     EXPECT_EQ(layout.length(), expected.length);
@@ -103,12 +103,12 @@ TEST(TraceUnit, ReplayReachesTheRecordedLayout) {
         EXPECT_EQ(layout.emptyChunks(), *expected.emptyChunks);
     }
     if (expected.peakChunks) {
-        EXPECT_EQ(peaks.chunks, *expected.peakChunks);
+        EXPECT_EQ(peaks.chunks(), *expected.peakChunks);
     }
     if (expected.peakChunkLength) {
-        EXPECT_EQ(peaks.chunkLength, *expected.peakChunkLength);
+        EXPECT_EQ(peaks.chunkLength(), *expected.peakChunkLength);
     }
-    EXPECT_LE(peaks.chunkLength, expected.chunkLengthBound);
+    EXPECT_LE(peaks.chunkLength(), expected.chunkLengthBound);
     ASSERT_TRUE(recording().endContent.has_value());
     EXPECT_TRUE(textOf(buffer) == *recording().endContent);
     EXPECT_TRUE(holdsText(buffer, *recording().endContent));

@@ -112,8 +112,8 @@ std::string statsObject(const Recording& recording, const ChunkBuffer& buffer, c
     field("chunks", std::to_string(layout.chunks()));
     field("emptyChunks", std::to_string(layout.emptyChunks()));
     field("longestChunk", std::to_string(layout.longestChunk()));
-    field("peakChunks", std::to_string(peaks.chunks));
-    field("peakChunkLength", std::to_string(peaks.chunkLength));
+    field("peakChunks", std::to_string(peaks.chunks()));
+    field("peakChunkLength", std::to_string(peaks.chunkLength()));
     field("endContent", std::string("\"") + endContent + "\"", true);
     return object + "}\n";
 }
@@ -141,7 +141,7 @@ int observedReplay(const Options& options, const Recording& recording, const Tex
             write(stepLine(index, BufferLayout::of(buffer)));
         }
         if (options.stats) {
-            peaks.observe(buffer);
+            peaks.observe(buffer, edit.position, edit.deleteCount, recording.textOf(edit).size());
         }
         if (options.check) {
             plain.apply(edit.position, edit.deleteCount, recording.textOf(edit));
