@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for SECONDS
 # (default 60), one after the other, starting from the seed corpus in
-# fuzz/corpus/<target>. New inputs go to build-fuzz/corpus/<target>; a crash,
+# fuzz/corpus/<target> (buffer_pooled shares the buffer seeds). New inputs go to build-fuzz/corpus/<target>; a crash,
 # leak, timeout or out-of-memory input is written to build-fuzz/findings/ and
 # the script stops with a non-zero status.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: recording, buffer
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: recording, buffer, buffer_pooled
 #
 # Extra libFuzzer options may be passed in FUZZ_OPTIONS, e.g. FUZZ_OPTIONS=-jobs=4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer, buffer_pooled)"
+if [[ ${1:-} == -h || ${1:-} == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 seconds=${1:-60}
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(recording buffer); fi
+if ((${#targets[@]} == 0)); then targets=(recording buffer buffer_pooled); fi
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
-  echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer)" >&2
+  echo "$usage" >&2
   exit 2
 fi
 
@@ -37,5 +42,5 @@ for target in "${targets[@]}"; do
   # A finding makes libFuzzer exit non-zero, which stops the script here.
   "$build/bin/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix="$findings/" -print_final_stats=1 "${dict[@]}" ${FUZZ_OPTIONS:-} \
-    "$corpus" "fuzz/corpus/$target"
+    "$corpus" "fuzz/corpus/${target%_pooled}"
 done
