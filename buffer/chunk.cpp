@@ -12,11 +12,12 @@ namespace chunkreplay {
 Chunk Chunk::allocate(std::uint64_t length, std::uint64_t capacity) {
     const std::size_t requested = sizeof(ChunkHeader) + static_cast<std::size_t>(capacity);
     auto* header = static_cast<ChunkHeader*>(storage::allocate(requested));
-    // The size class may give more room than asked for; keep it for appends.
+    // The size class may give more room than asked for; keep it for joins.
     const std::uint64_t usable = storage::blockSize(requested) - sizeof(ChunkHeader);
     header->refs = 1;
     header->capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(usable, std::numeric_limits<std::uint32_t>::max()));
     header->length = length;
+    header->offset = 0;
     return Chunk(header);
 }
 
@@ -39,26 +40,29 @@ void throwSize() { throw Size{}; }
 
 void throwSubscript() { throw Subscript{}; }
 
-Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
-    // Second may have the room instead: shift it up and put first in front.
-    if (second.isUnique() && second.capacity() >= total) {
-        std::memmove(second.mutableData() + first.size(), second.data(), second.size());
-        copyBytes(second.mutableData(), first.data(), first.size());
-        second.setLength(total);
-        return second;
+bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept {
+    const std::uint64_t total = chunk.size() + piece.size();
+    if (chunk.area() < total) {
+        return false;
     }
+    // Move the bytes to the end of the area, leaving the most room in front
+    // for the next piece.
+    const std::uint64_t start = chunk.area() - total;
+    char* area = chunk.mutableData() - chunk.roomInFront();
+    std::memmove(area + start + piece.size(), chunk.data(), chunk.size());
+    chunk.place(start, total);
+    copyBytes(chunk.mutableData(), piece.data(), piece.size());
+    return true;
+}
+
+Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
     Chunk joined = Chunk::allocate(total, total);
     std::memcpy(joined.mutableData(), first.data(), first.size());
     copyBytes(joined.mutableData() + first.size(), second.data(), second.size());
     return joined;
 }
 
-Chunk sliceSlow(Chunk chunk, std::size_t offset, std::size_t count) {
-    if (chunk.isUnique()) {
-        std::memmove(chunk.mutableData(), chunk.data() + offset, count);
-        chunk.setLength(count);
-        return chunk;
-    }
+Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
     Chunk slice = Chunk::allocate(count, count);
     std::memcpy(slice.mutableData(), chunk.data() + offset, count);
     return slice;
@@ -67,20 +71,16 @@ Chunk sliceSlow(Chunk chunk, std::size_t offset, std::size_t count) {
 }  // namespace detail
 
 Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
-    const std::size_t length = chunk.size();
-    const std::size_t total = length + text.size();
-    if (chunk.isUnique() && chunk.capacity() >= total) {
-        char* bytes = chunk.mutableData();
-        std::memmove(bytes + offset + text.size(), bytes + offset, length - offset);
-        detail::copyBytes(bytes + offset, text.data(), text.size());
-        chunk.setLength(total);
+    if (chunk.trySplice(offset, text)) {
         return chunk;
     }
-    Chunk spliced = Chunk::allocate(total, total);
+    const std::size_t length = chunk.size();
+    const std::size_t n = text.size();
+    Chunk spliced = Chunk::allocate(length + n, length + n);
     char* bytes = spliced.mutableData();
     std::memcpy(bytes, chunk.data(), offset);
-    std::memcpy(bytes + offset, text.data(), text.size());
-    std::memcpy(bytes + offset + text.size(), chunk.data() + offset, length - offset);
+    detail::copyBytes(bytes + offset, text.data(), n);
+    std::memcpy(bytes + offset + n, chunk.data() + offset, length - offset);
     return spliced;
 }
 

@@ -1,17 +1,18 @@
 #pragma once
 // Chunk: an immutable byte string shared between buffer values.
 //
-// A chunk is one block: a header (count, capacity, length) followed by its
-// bytes. The count is intrusive and not atomic, since the program is
-// single-threaded. A count of 0 marks a constant chunk (the trace's pooled
-// texts, the shared empty chunk): it may sit in read-only data and is never
-// counted, written or freed.
+// A chunk is one block: a header (count, size of the byte area, length, and
+// where the bytes start in that area) followed by the byte area. The count is
+// intrusive and not atomic, since the program is single-threaded. A count of 0
+// marks a constant chunk (the trace's pooled texts, the shared empty chunk): it
+// may sit in read-only data and is never counted, written or freed.
 //
 // Chunks are never changed while anything else can see them. The only writes
-// are to a chunk that the caller hands over by move with a count of one: then
-// the old value is gone, and its storage may become the new one (an append into
-// spare capacity, a prefix that shrinks the length). Copies of a chunk raise
-// the count and so disable that reuse.
+// are to a chunk that its one holder hands over by move (a count of one): the
+// old value is gone, so its storage may become the new one. The bytes may
+// start anywhere in the area, so that both ends can grow and shrink in place:
+// an append uses the room behind the bytes, a piece put in front the room
+// before them, and a prefix or suffix slice just moves an end.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,9 @@ namespace chunkreplay {
 
 struct ChunkHeader {
     std::uint32_t refs;      // 0: constant
-    std::uint32_t capacity;  // bytes that fit after the header
+    std::uint32_t capacity;  // size of the byte area after the header
     std::uint64_t length;
+    std::uint32_t offset = 0;  // where the bytes start in the area
 };
 
 // A chunk laid out as constant data; generated units define their pooled texts
@@ -83,13 +85,37 @@ public:
     [[nodiscard]] bool isConstant() const noexcept { return header_->refs == 0; }
     // Nothing but this handle refers to the storage, so it may be reused.
     [[nodiscard]] bool isUnique() const noexcept { return header_->refs == 1; }
-    [[nodiscard]] std::uint32_t capacity() const noexcept { return header_->capacity; }
 
-    // --- storage reuse; only for the chunk operations --------------------
+    // --- storage reuse; only for the chunk and list operations ----------
     // A heap chunk with room for `capacity` bytes and length `length`.
     [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
     [[nodiscard]] char* mutableData() noexcept { return bytesOf(header_); }
-    void setLength(std::uint64_t length) noexcept { header_->length = length; }
+    // Room before and behind the bytes.
+    [[nodiscard]] std::uint64_t roomInFront() const noexcept { return header_->offset; }
+    [[nodiscard]] std::uint64_t roomBehind() const noexcept {
+        return header_->capacity - header_->offset - header_->length;
+    }
+    [[nodiscard]] std::uint64_t area() const noexcept { return header_->capacity; }
+    // Keeps the `length` bytes from `start` on, where they are.
+    void keep(std::uint64_t start, std::uint64_t length) noexcept {
+        header_->offset += static_cast<std::uint32_t>(start);
+        header_->length = length;
+    }
+    // Makes the bytes start `start` bytes into the area and be `length` long;
+    // the caller fills them.
+    void place(std::uint64_t start, std::uint64_t length) noexcept {
+        header_->offset = static_cast<std::uint32_t>(start);
+        header_->length = length;
+    }
+
+    // When nothing else sees this non-empty chunk and it has room, appends
+    // (or puts in front) the bytes of `piece` in place, as concatChunks would
+    // join them, and returns true; otherwise changes nothing.
+    bool tryAppend(const Chunk& piece) noexcept;
+    bool tryPrepend(const Chunk& piece) noexcept;
+    // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
+    // side of the cut is shorter and has room to move into.
+    bool trySplice(std::size_t offset, const Chunk& text) noexcept;
 
 private:
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
@@ -99,7 +125,7 @@ private:
         return const_cast<ChunkHeader*>(&header);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
     static char* bytesOf(ChunkHeader* header) noexcept {
-        return reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
+        return reinterpret_cast<char*>(header) + sizeof(ChunkHeader) + header->offset;  // NOLINT
     }
 
     void retain() const noexcept {
@@ -120,10 +146,11 @@ private:
 namespace detail {
 [[noreturn]] void throwSize();
 [[noreturn]] void throwSubscript();
-// The rarer halves of concatChunks and sliceChunk: a new chunk, or bytes moved
-// inside a reused one.
+// The rarer halves of the joins and of sliceChunk: bytes shifted inside a
+// reused chunk, or a new chunk.
+bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept;
 [[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
-[[nodiscard]] Chunk sliceSlow(Chunk chunk, std::size_t offset, std::size_t count);
+[[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
 
 // Typing copies one byte at a time; a store beats a call into memcpy.
 inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
@@ -134,6 +161,53 @@ inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
     }
 }
 }  // namespace detail
+
+inline bool Chunk::tryAppend(const Chunk& piece) noexcept {
+    if (!isUnique() || empty() || roomBehind() < piece.size()) {
+        return false;
+    }
+    detail::copyBytes(mutableData() + size(), piece.data(), piece.size());
+    header_->length += piece.size();
+    return true;
+}
+
+inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
+    if (!isUnique() || empty()) {
+        return false;
+    }
+    if (roomInFront() < piece.size()) {
+        return detail::prependShifting(*this, piece);
+    }
+    header_->offset -= static_cast<std::uint32_t>(piece.size());
+    header_->length += piece.size();
+    detail::copyBytes(mutableData(), piece.data(), piece.size());
+    return true;
+}
+
+inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
+    if (!isUnique()) {
+        return false;
+    }
+    const std::size_t length = size();
+    const std::size_t n = text.size();
+    char* bytes = mutableData();
+    const bool prefixCanMove = roomInFront() >= n;
+    const bool suffixCanMove = roomBehind() >= n;
+    if (prefixCanMove && (offset <= length - offset || !suffixCanMove)) {
+        std::memmove(bytes - n, bytes, offset);
+        header_->offset -= static_cast<std::uint32_t>(n);
+        header_->length += n;
+        detail::copyBytes(bytes - n + offset, text.data(), n);
+        return true;
+    }
+    if (suffixCanMove) {
+        std::memmove(bytes + offset + n, bytes + offset, length - offset);
+        header_->length += n;
+        detail::copyBytes(bytes + offset, text.data(), n);
+        return true;
+    }
+    return false;
+}
 
 // The bytes of first followed by those of second. Either one itself when the
 // other is empty; Size when both are non-empty and too long together.
@@ -149,11 +223,11 @@ inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
     if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
         detail::throwSize();
     }
-    // Append behind first when nothing else sees it and it has room.
-    if (first.isUnique() && first.capacity() >= total) {
-        detail::copyBytes(first.mutableData() + first.size(), second.data(), second.size());
-        first.setLength(total);
+    if (first.tryAppend(second)) {
         return first;
+    }
+    if (second.tryPrepend(first)) {
+        return second;
     }
     return detail::joinSlow(std::move(first), std::move(second), total);
 }
@@ -178,7 +252,7 @@ inline void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t cou
 
 // The `count` bytes from `offset` on: the chunk itself when that is all of it,
 // the shared empty chunk when count is 0, else a new chunk (or, when nothing
-// else sees the chunk, its own storage cut down).
+// else sees the chunk, its own storage with its ends moved).
 [[nodiscard]] inline Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count) {
     checkSlice(chunk, offset, count);
     const auto start = static_cast<std::size_t>(offset);
@@ -189,11 +263,11 @@ inline void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t cou
     if (length == 0) {
         return Chunk();
     }
-    if (start == 0 && chunk.isUnique()) {
-        chunk.setLength(length);
+    if (chunk.isUnique()) {
+        chunk.keep(start, length);
         return chunk;
     }
-    return detail::sliceSlow(std::move(chunk), start, length);
+    return detail::sliceCopy(chunk, start, length);
 }
 
 }  // namespace chunkreplay

@@ -81,6 +81,29 @@ public:
         list = cons(update(Chunk(cell->head)), list.tail());
     }
 
+    // updateHead with concatChunks(head, piece) and concatChunks(piece, head):
+    // the joins of the pushes and arrival rules, in place when they can be.
+    static void joinBehindHead(ChunkList& list, const Chunk& piece) {
+        if (list.cell_->refs == 1 && list.cell_->head.tryAppend(piece)) {
+            return;
+        }
+        updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });
+    }
+    static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
+        if (list.cell_->refs == 1 && list.cell_->head.tryPrepend(piece)) {
+            return;
+        }
+        updateHead(list, [&piece](Chunk head) { return concatChunks(piece, std::move(head)); });
+    }
+
+    // updateHead with spliceChunk(head, offset, text).
+    static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
+        if (list.cell_->refs == 1 && list.cell_->head.trySplice(offset, text)) {
+            return;
+        }
+        updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
+    }
+
     struct Parts;
     // Takes the list apart into its head and tail. When nothing else refers to
     // the first cell, its chunk and tail are moved out and the cell is freed,

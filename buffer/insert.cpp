@@ -26,7 +26,7 @@ void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     const std::int32_t headLength = lengthOf(before.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, n))) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::updateHead(before, [&text](Chunk h) { return concatChunks(std::move(h), std::move(text)); });
+        ChunkList::joinBehindHead(before, text);  // h·text
         return;
     }
     // A3
@@ -38,7 +38,7 @@ void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     // A4: the text lies just after the cursor, which does not move.
     const std::int32_t nextLength = lengthOf(after.head().size());
     if (fitsMergeLimit(checkedAdd(nextLength, n))) {
-        ChunkList::updateHead(after, [&text](Chunk a) { return concatChunks(std::move(text), std::move(a)); });
+        ChunkList::joinInFrontOfHead(after, text);  // text·a
         return;
     }
     // A5
@@ -51,7 +51,7 @@ void arriveAtStartOfBefore(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
     if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
-        ChunkList::updateHead(before, [&text](Chunk c) { return concatChunks(std::move(text), std::move(c)); });
+        ChunkList::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
@@ -69,9 +69,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
     const SplitPoint split = splitPoint(before.head(), checkedSub(position, start), n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: {  // C1: (prefix·text·suffix, rest)
-            ChunkList::updateHead(before, [&split, &text](Chunk c) {
-                return spliceChunk(std::move(c), static_cast<std::size_t>(split.k), text);
-            });
+            ChunkList::spliceIntoHead(before, static_cast<std::size_t>(split.k), text);
             cursor = checkedAdd(cursor, n);
             return;
         }
@@ -108,7 +106,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 void arriveAtEndOfAfter(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     ChunkList& after = buffer.after;
     if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
-        ChunkList::updateHead(after, [&text](Chunk a) { return concatChunks(std::move(a), std::move(text)); });
+        ChunkList::joinBehindHead(after, text);  // a·text
         return;
     }
     // The text may still join the chunk that follows a.

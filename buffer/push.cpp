@@ -13,7 +13,7 @@ void pushAfter(ChunkList& list, Chunk piece) {
     const std::int32_t pieceLength = lengthOf(piece.size());
     const std::int32_t headLength = lengthOf(list.head().size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        ChunkList::updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(piece), std::move(head)); });
+        ChunkList::joinInFrontOfHead(list, piece);
         return;
     }
     ChunkList::push(list, std::move(piece));
@@ -27,7 +27,7 @@ void pushBefore(ChunkList& list, Chunk piece) {
     const std::int32_t headLength = lengthOf(list.head().size());
     const std::int32_t pieceLength = lengthOf(piece.size());
     if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
-        ChunkList::updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), std::move(piece)); });
+        ChunkList::joinBehindHead(list, piece);
         return;
     }
     ChunkList::push(list, std::move(piece));

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "buffer/chunk.hpp"
+#include "buffer/merge_limit.hpp"
+#include "process/checked.hpp"
 
 namespace chunkreplay {
 
@@ -22,7 +24,15 @@ struct SplitPoint {
 // For a cut of `chunk` at k (0 < k < its length) around a text of n bytes.
 // Checks, in order: the prefix slice, |chunk| - k, the suffix slice, |prefix|,
 // n + |prefix|, |suffix|, and the sum of all three.
-[[nodiscard]] SplitPoint splitPoint(const Chunk& chunk, std::int32_t k, std::int32_t n);
+[[nodiscard]] inline SplitPoint splitPoint(const Chunk& chunk, std::int32_t k, std::int32_t n) {
+    checkSlice(chunk, 0, k);
+    const std::int32_t m = checkedSub(lengthOf(chunk.size()), k);
+    checkSlice(chunk, k, m);
+    // |prefix| is k and |suffix| is m: the slices above have just been checked.
+    const std::int32_t prefixAndText = checkedAdd(n, k);
+    const std::int32_t all = checkedAdd(prefixAndText, m);
+    return SplitPoint{k, m, prefixAndText, all};
+}
 
 // Which pieces the text joins; the tests are made in this order and the first
 // that holds wins.
@@ -33,7 +43,18 @@ enum class SplitCase {
     joinNone,
 };
 
-[[nodiscard]] SplitCase chooseSplitCase(const SplitPoint& split, std::int32_t n);
+[[nodiscard]] inline SplitCase chooseSplitCase(const SplitPoint& split, std::int32_t n) {
+    if (fitsMergeLimit(split.all)) {
+        return SplitCase::joinAll;
+    }
+    if (fitsMergeLimit(split.prefixAndText)) {
+        return SplitCase::joinPrefix;
+    }
+    if (fitsMergeLimit(checkedAdd(n, split.m))) {
+        return SplitCase::joinSuffix;
+    }
+    return SplitCase::joinNone;
+}
 
 // The pieces themselves. Take the suffix before handing the chunk to
 // prefixOf, which may reuse its storage.

@@ -5,6 +5,7 @@
 // hot path, and the allocator sees only a handful of distinct sizes.
 // Single-threaded by design, like the rest of the program.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,13 +34,15 @@ struct FreeBlock {
 extern FreeBlock* freeLists[kClassCount];
 
 // The smallest class that holds a block of `bytes`; kClassCount when none does.
+// The classes are the powers of two from 32 up, so this is a bit count.
 [[nodiscard]] constexpr std::size_t classOf(std::size_t bytes) {
-    std::size_t index = 0;
-    while (index < kClassCount && kClassSizes[index] < bytes) {
-        ++index;
+    if (bytes <= kClassSizes[0]) {
+        return 0;
     }
-    return index;
+    const auto index = static_cast<std::size_t>(std::bit_width(bytes - 1)) - 5;
+    return index < kClassCount ? index : kClassCount;
 }
+static_assert(classOf(32) == 0 && classOf(33) == 1 && classOf(2048) == kClassCount - 1 && classOf(2049) == kClassCount);
 
 // The usable size of a block asked for with `bytes`.
 [[nodiscard]] constexpr std::size_t blockSize(std::size_t bytes) {

@@ -98,6 +98,42 @@ TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
     EXPECT_EQ(Chunk(constant).view(), "xyz");
 }
 
+TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
+    // A unique chunk whose ends move both ways: suffix slices leave room in
+    // front, pieces put in front use it, splices shift the shorter side.
+    Chunk chunk = Chunk::copyOf("0123456789");
+    std::string expected = "0123456789";
+    const auto check = [&](const char* step) {
+        EXPECT_EQ(chunk.view(), expected) << step;
+        EXPECT_TRUE(chunk.isUnique()) << step;
+    };
+    chunk = sliceChunk(std::move(chunk), 4, 6);
+    expected = "456789";
+    check("suffix slice");
+    chunk = concatChunks(Chunk::copyOf("ab"), std::move(chunk));
+    expected = "ab456789";
+    check("piece in front");
+    chunk = spliceChunk(std::move(chunk), 1, Chunk::copyOf("XY"));
+    expected = "aXYb456789";
+    check("splice near the start");
+    chunk = spliceChunk(std::move(chunk), 8, Chunk::copyOf("Z"));
+    expected = "aXYb4567Z89";
+    check("splice near the end");
+    chunk = concatChunks(std::move(chunk), Chunk::copyOf(std::string(30, '!')));
+    expected += std::string(30, '!');
+    check("append past the first area");
+    chunk = concatChunks(Chunk::copyOf(std::string(20, '?')), std::move(chunk));
+    expected = std::string(20, '?') + expected;
+    check("piece in front without room there");
+    chunk = sliceChunk(std::move(chunk), 0, 25);
+    expected.resize(25);
+    check("prefix slice");
+    const Chunk held = chunk;
+    const Chunk spliced = spliceChunk(chunk, 3, Chunk::copyOf("-"));
+    EXPECT_EQ(held.view(), expected) << "a shared chunk is copied, not spliced in place";
+    EXPECT_EQ(spliced.view(), expected.substr(0, 3) + "-" + expected.substr(3));
+}
+
 TEST(SliceChunk, PrefixOfASharedChunkLeavesItUnchanged) {
     const Chunk held = Chunk::copyOf("abcdef");
     const Chunk prefix = sliceChunk(held, 0, 2);
