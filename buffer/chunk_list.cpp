@@ -4,6 +4,18 @@
 
 namespace chunkreplay {
 
+void ChunkList::joinBehindHeadCopying(ChunkList& list, const Chunk& piece) {
+    updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });
+}
+
+void ChunkList::joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece) {
+    updateHead(list, [&piece](Chunk head) { return concatChunks(piece, std::move(head)); });
+}
+
+void ChunkList::spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text) {
+    updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
+}
+
 void ChunkList::destroyFrom(ChunkCell* cell) noexcept {
     while (cell != nullptr) {
         ChunkCell* next = cell->tail;

@@ -81,27 +81,30 @@ public:
         list = cons(update(Chunk(cell->head)), list.tail());
     }
 
-    // updateHead with concatChunks(head, piece) and concatChunks(piece, head):
-    // the joins of the pushes and arrival rules, in place when they can be.
+    // updateHead with concatChunks(head, piece), concatChunks(piece, head)
+    // and spliceChunk(head, offset, text): the joins of the pushes and arrival
+    // rules, in place when they can be. The rarer cases are out of line.
     static void joinBehindHead(ChunkList& list, const Chunk& piece) {
-        if (list.cell_->refs == 1 && list.cell_->head.tryAppend(piece)) {
-            return;
+        Chunk& current = list.cell_->head;
+        if (piece.empty() && !current.empty()) {
+            return;  // concatChunks gives the head itself
         }
-        updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });
+        if (list.cell_->refs != 1 || !current.tryAppend(piece)) {
+            joinBehindHeadCopying(list, piece);
+        }
     }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
-        if (list.cell_->refs == 1 && list.cell_->head.tryPrepend(piece)) {
-            return;
+        if (piece.empty()) {
+            return;  // concatChunks gives the head itself
         }
-        updateHead(list, [&piece](Chunk head) { return concatChunks(piece, std::move(head)); });
+        if (list.cell_->refs != 1 || !list.cell_->head.tryPrepend(piece)) {
+            joinInFrontOfHeadCopying(list, piece);
+        }
     }
-
-    // updateHead with spliceChunk(head, offset, text).
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
-        if (list.cell_->refs == 1 && list.cell_->head.trySplice(offset, text)) {
-            return;
+        if (list.cell_->refs != 1 || !list.cell_->head.trySplice(offset, text)) {
+            spliceIntoHeadCopying(list, offset, text);
         }
-        updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
     }
 
     struct Parts;
@@ -126,6 +129,9 @@ private:
             destroyFrom(cell);
         }
     }
+    [[gnu::noinline]] static void joinBehindHeadCopying(ChunkList& list, const Chunk& piece);
+    [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
+    [[gnu::noinline]] static void spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text);
     // Frees `cell`, whose count has reached 0, and every tail cell that this
     // leaves unreferenced.
     static void destroyFrom(ChunkCell* cell) noexcept;

@@ -28,9 +28,10 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     checkSlice(c, 0, k);
     const std::int32_t i = checkedSub(end, chunkStart);
     const std::int32_t m = checkedSub(lengthOf(c.size()), i);
+    checkSlice(c, i, m);
     // Suffix first, so that the prefix can keep c's storage when nothing
-    // shares it.
-    Chunk suffix = sliceChunk(c, i, m);
+    // shares it. A range that ends at the chunk's end leaves it empty.
+    Chunk suffix = m == 0 ? Chunk() : sliceChunk(c, i, m);
     Chunk prefix = sliceChunk(std::move(c), 0, k);
     return Cut{std::move(prefix), std::move(suffix), k};
 }
