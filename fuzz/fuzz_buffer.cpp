@@ -2,9 +2,12 @@
 // with the same clipping. After every edit the texts agree and the cursor is
 // the length of `before`; a copy of the buffer held across later edits stays
 // exactly as it was, because reused storage must never be storage it shares.
+// Some edits go to the held copy instead: two values that share cells and
+// chunks both grow, so room at a shared chunk's ends cannot be taken twice.
 //
 // Input: five bytes per edit (a shorter tail is ignored):
-//   byte 0  bits 0-2 position mode, bits 3-5 count mode, bit 6 hold a copy
+//   byte 0  bits 0-2 position mode, bits 3-5 count mode, bit 6 hold a copy,
+//           bit 7 edit the held copy (when there is one) instead
 //   byte 1  position argument
 //   byte 2  count argument
 //   byte 3  bits 5-7 text-length mode, bits 0-4 high bits of the length argument
@@ -108,6 +111,26 @@ struct HeldCopy {
     }
 };
 
+// Applies an edit to one value and its model. An edit whose range end leaves
+// 32 bits raises Overflow and leaves the value as it was.
+void applyBoth(ChunkBuffer& buffer, std::string& model, const DecodedEdit& edit) {
+    if (fuzzing::rangeEndOverflows(edit.position, edit.deleteCount)) {
+        const ChunkBuffer kept = buffer;
+        bool overflowed = false;
+        try {
+            static_cast<void>(applyEdit(buffer, edit.position, edit.deleteCount, Chunk::copyOf(edit.text)));
+        } catch (const Overflow&) {
+            overflowed = true;
+        }
+        require(overflowed);
+        fuzzing::requireAgrees(kept, model);
+        return;
+    }
+    buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(edit.text));
+    fuzzing::applyToModel(model, edit.position, edit.deleteCount, edit.text);
+    fuzzing::requireAgrees(buffer, model);
+}
+
 }  // namespace
 }  // namespace chunkreplay
 
@@ -118,6 +141,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string model;
     std::optional<HeldCopy> held;
     for (std::size_t index = 0; (index + 1) * kEditBytes <= size; ++index) {
+        if (held && (data[index * kEditBytes] & 0x80U) != 0) {
+            const DecodedEdit edit = decode(data + index * kEditBytes, index, held->text, held->buffer.cursor);
+            applyBoth(held->buffer, held->text, edit);
+            held->layout = testing::layoutOf(held->buffer);
+            fuzzing::requireAgrees(buffer, model);
+            continue;
+        }
         const DecodedEdit edit = decode(data + index * kEditBytes, index, model, buffer.cursor);
         if (edit.hold) {
             if (held) {
@@ -125,22 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             held = HeldCopy{buffer, model, testing::layoutOf(buffer)};
         }
-        if (fuzzing::rangeEndOverflows(edit.position, edit.deleteCount)) {
-            // The failure leaves the value passed in as it was; go on with it.
-            const ChunkBuffer kept = buffer;
-            bool overflowed = false;
-            try {
-                static_cast<void>(applyEdit(buffer, edit.position, edit.deleteCount, Chunk::copyOf(edit.text)));
-            } catch (const Overflow&) {
-                overflowed = true;
-            }
-            fuzzing::require(overflowed);
-            fuzzing::requireAgrees(kept, model);
-            continue;
-        }
-        buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(edit.text));
-        fuzzing::applyToModel(model, edit.position, edit.deleteCount, edit.text);
-        fuzzing::requireAgrees(buffer, model);
+        applyBoth(buffer, model, edit);
     }
     if (held) {
         held->requireUnchanged();
