@@ -29,24 +29,26 @@ void stepLeft(ChunkBuffer& buffer) {
     stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head().size())));
 }
 
-void seekRight(ChunkBuffer& buffer, std::int32_t target) {
+std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {
         const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size()));
         if (end >= target) {
-            return;
+            return end;
         }
         stepRightTo(buffer, end);
     }
+    return buffer.cursor;
 }
 
-void seekLeft(ChunkBuffer& buffer, std::int32_t target) {
+std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.before.empty()) {
         const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head().size()));
         if (target >= start) {
-            return;
+            return start;
         }
         stepLeftTo(buffer, start);
     }
+    return buffer.cursor;
 }
 
 }  // namespace chunkreplay::inplace

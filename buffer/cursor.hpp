@@ -13,8 +13,12 @@ namespace chunkreplay {
 namespace inplace {
 void stepRight(ChunkBuffer& buffer);
 void stepLeft(ChunkBuffer& buffer);
-void seekRight(ChunkBuffer& buffer, std::int32_t target);
-void seekLeft(ChunkBuffer& buffer, std::int32_t target);
+// The seeks return the far edge of the chunk they stopped at, as their last
+// test computed it: the end of the head of `after` for seekRight, the start of
+// the head of `before` for seekLeft. The value means nothing when that list is
+// empty.
+std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target);
+std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target);
 }  // namespace inplace
 
 // Requires a non-empty `after`: the cursor moves over the chunk after it.
@@ -31,13 +35,13 @@ void seekLeft(ChunkBuffer& buffer, std::int32_t target);
 
 // Steps right while the chunk after the cursor ends strictly before target.
 [[nodiscard]] inline ChunkBuffer seekRight(ChunkBuffer buffer, std::int32_t target) {
-    inplace::seekRight(buffer, target);
+    static_cast<void>(inplace::seekRight(buffer, target));
     return buffer;
 }
 
 // Steps left while the chunk before the cursor starts strictly after target.
 [[nodiscard]] inline ChunkBuffer seekLeft(ChunkBuffer buffer, std::int32_t target) {
-    inplace::seekLeft(buffer, target);
+    static_cast<void>(inplace::seekLeft(buffer, target));
     return buffer;
 }
 

@@ -38,13 +38,13 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 
 // Route R: the range starts after the cursor.
 void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
-    inplace::seekRight(buffer, position);
+    // R2: e is the end of c, as the seek's last test computed it
+    const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
     if (after.empty()) {  // R1: the range starts past the end of the document
         return;
     }
     const std::int32_t s = cursor;
-    const std::int32_t e = checkedAdd(s, lengthOf(after.head().size()));
     Chunk c = ChunkList::pop(after);
     if (e == position) {
         // c stays whole in front of what the range leaves; the cursor stays at s.
@@ -72,13 +72,12 @@ void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
 // Route L: the range ends at or before the cursor. The seek aims at end, not
 // at position.
 void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
-    inplace::seekLeft(buffer, end);
+    // L2: b is the start of c, as the seek's last test computed it
+    const std::int32_t b = inplace::seekLeft(buffer, end);
     auto& [before, after, cursor] = buffer;
     if (before.empty()) {  // L1: the range ends before the start of the document
         return;
     }
-    const std::int32_t s = cursor;
-    const std::int32_t b = checkedSub(s, lengthOf(before.head().size()));
     Chunk c = ChunkList::pop(before);
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
         inplace::pushAfter(after, std::move(c));

@@ -14,11 +14,11 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
 
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
-void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
+void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
-        push(before, std::move(text));
+        push(before, text);
         cursor = checkedAdd(cursor, n);
         return;
     }
@@ -31,7 +31,7 @@ void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     }
     // A3
     if (after.empty()) {
-        push(before, std::move(text));
+        push(before, text);
         cursor = checkedAdd(cursor, n);
         return;
     }
@@ -42,12 +42,12 @@ void arriveAtCursor(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
         return;
     }
     // A5
-    push(before, std::move(text));
+    push(before, text);
     cursor = checkedAdd(cursor, n);
 }
 
 // Rule B: the position is the start of c, the chunk just before the cursor.
-void arriveAtStartOfBefore(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
+void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
     if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
@@ -56,54 +56,63 @@ void arriveAtStartOfBefore(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
         Chunk c = ChunkList::pop(before);
-        push(before, std::move(text));
+        push(before, text);
         push(before, std::move(c));
     }
     cursor = newCursor;
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
-// cursor, which starts at `start`.
-void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, Chunk text, std::int32_t n) {
-    auto& [before, after, cursor] = buffer;
-    const SplitPoint split = splitPoint(before.head(), checkedSub(position, start), n);
+// cursor, which starts at `start`. One function per case.
+
+// C1: (prefix·text·suffix, rest)
+void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(split.k), text);
+    buffer.cursor = checkedAdd(buffer.cursor, n);
+}
+
+// C2: (prefix·text, rest), the suffix pushed after the cursor
+void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text,
+                      std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(start, split.k), n);
+    Chunk suffix = suffixOf(buffer.before.head(), split);
+    ChunkList::updateHead(buffer.before,
+                          [&split, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), split), text); });
+    inplace::pushAfter(buffer.after, std::move(suffix));
+}
+
+// C3: the prefix pushed onto rest, text·suffix put in front of after without a
+// join with its old head
+void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text) {
+    buffer.cursor = checkedAdd(start, split.k);
+    Chunk c = ChunkList::pop(buffer.before);
+    Chunk suffix = suffixOf(c, split);
+    inplace::pushBefore(buffer.before, prefixOf(std::move(c), split));
+    push(buffer.after, concatChunks(text, std::move(suffix)));
+}
+
+// C4: nothing joins; all three pieces go after the cursor, which moves back to
+// the start of c
+void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text) {
+    Chunk c = ChunkList::pop(buffer.before);
+    push(buffer.after, suffixOf(c, split));
+    push(buffer.after, text);
+    push(buffer.after, prefixOf(std::move(c), split));
+    buffer.cursor = start;
+}
+
+void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
+    const SplitPoint split = splitPoint(buffer.before.head(), checkedSub(position, start), n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: {  // C1: (prefix·text·suffix, rest)
-            ChunkList::spliceIntoHead(before, static_cast<std::size_t>(split.k), text);
-            cursor = checkedAdd(cursor, n);
-            return;
-        }
-        case SplitCase::joinPrefix: {  // C2: (prefix·text, rest), suffix pushed after
-            cursor = checkedAdd(checkedAdd(start, split.k), n);
-            Chunk suffix = suffixOf(before.head(), split);
-            ChunkList::updateHead(before, [&split, &text](Chunk c) {
-                return concatChunks(prefixOf(std::move(c), split), std::move(text));
-            });
-            inplace::pushAfter(after, std::move(suffix));
-            return;
-        }
-        case SplitCase::joinSuffix: {  // C3: prefix pushed onto rest, text·suffix put in front
-            cursor = checkedAdd(start, split.k);
-            Chunk c = ChunkList::pop(before);
-            Chunk suffix = suffixOf(c, split);
-            inplace::pushBefore(before, prefixOf(std::move(c), split));
-            push(after, concatChunks(std::move(text), std::move(suffix)));
-            return;
-        }
-        case SplitCase::joinNone: {  // C4: all three pieces go after the cursor
-            Chunk c = ChunkList::pop(before);
-            Chunk suffix = suffixOf(c, split);
-            push(after, std::move(suffix));
-            push(after, std::move(text));
-            push(after, prefixOf(std::move(c), split));
-            cursor = start;
-            return;
-        }
+        case SplitCase::joinAll: return joinAllBefore(buffer, split, text, n);
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, start, split, text, n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, start, split, text);
+        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split, text);
     }
 }
 
 // Rule D: the position is the end of a, the chunk just after the cursor.
-void arriveAtEndOfAfter(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
+void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
     if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
         ChunkList::joinBehindHead(after, text);  // a·text
@@ -111,88 +120,99 @@ void arriveAtEndOfAfter(ChunkBuffer& buffer, Chunk text, std::int32_t n) {
     }
     // The text may still join the chunk that follows a.
     Chunk a = ChunkList::pop(after);
-    inplace::pushAfter(after, std::move(text));
+    inplace::pushAfter(after, text);
     push(after, std::move(a));
 }
 
 // Rule E: the position lies strictly inside a, the chunk just after the cursor.
 // Not the mirror of rule C: the prefix goes to the before side without a join
 // test, and with no join at all the text and prefix stay before the cursor.
-void splitAfter(ChunkBuffer& buffer, std::int32_t position, Chunk text, std::int32_t n) {
-    auto& [before, after, cursor] = buffer;
-    const SplitPoint split = splitPoint(after.head(), checkedSub(position, cursor), n);
+// One function per case.
+
+// E1: (prefix·text·suffix, before); the cursor passes all of it
+void joinAllAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(checkedAdd(buffer.cursor, split.k), n), split.m);
+    push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(split.k), text));
+}
+
+// E2: (prefix·text, before), the suffix pushed onto rest
+void joinPrefixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+    Chunk a = ChunkList::pop(buffer.after);
+    Chunk suffix = suffixOf(a, split);
+    push(buffer.before, concatChunks(prefixOf(std::move(a), split), text));
+    inplace::pushAfter(buffer.after, std::move(suffix));
+}
+
+// E3: the prefix put in front of before with no join test, (text·suffix, rest)
+void joinSuffixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text) {
+    buffer.cursor = checkedAdd(buffer.cursor, split.k);
+    Chunk a = ChunkList::pop(buffer.after);
+    Chunk suffix = suffixOf(a, split);
+    push(buffer.before, prefixOf(std::move(a), split));
+    push(buffer.after, concatChunks(text, std::move(suffix)));
+}
+
+// E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
+void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+    Chunk a = ChunkList::pop(buffer.after);
+    Chunk suffix = suffixOf(a, split);
+    push(buffer.before, prefixOf(std::move(a), split));
+    push(buffer.before, text);
+    inplace::pushAfter(buffer.after, std::move(suffix));
+}
+
+void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+    const SplitPoint split = splitPoint(buffer.after.head(), checkedSub(position, buffer.cursor), n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: {  // E1: (prefix·text·suffix, before)
-            cursor = checkedAdd(checkedAdd(checkedAdd(cursor, split.k), n), split.m);
-            Chunk a = ChunkList::pop(after);
-            push(before, spliceChunk(std::move(a), static_cast<std::size_t>(split.k), text));
-            return;
-        }
-        case SplitCase::joinPrefix: {  // E2: (prefix·text, before), suffix pushed onto rest
-            cursor = checkedAdd(checkedAdd(cursor, split.k), n);
-            Chunk a = ChunkList::pop(after);
-            Chunk suffix = suffixOf(a, split);
-            push(before, concatChunks(prefixOf(std::move(a), split), std::move(text)));
-            inplace::pushAfter(after, std::move(suffix));
-            return;
-        }
-        case SplitCase::joinSuffix: {  // E3: prefix put in front with no join test
-            cursor = checkedAdd(cursor, split.k);
-            Chunk a = ChunkList::pop(after);
-            Chunk suffix = suffixOf(a, split);
-            push(before, prefixOf(std::move(a), split));
-            push(after, concatChunks(std::move(text), std::move(suffix)));
-            return;
-        }
-        case SplitCase::joinNone: {  // E4: (text, prefix, before), suffix pushed onto rest
-            cursor = checkedAdd(checkedAdd(cursor, split.k), n);
-            Chunk a = ChunkList::pop(after);
-            Chunk suffix = suffixOf(a, split);
-            push(before, prefixOf(std::move(a), split));
-            push(before, std::move(text));
-            inplace::pushAfter(after, std::move(suffix));
-            return;
-        }
+        case SplitCase::joinAll: return joinAllAfter(buffer, split, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, split, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, split, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, split, text, n);
     }
 }
 
 }  // namespace
 
-void insertAt(ChunkBuffer& buffer, std::int32_t position, Chunk text) {
-    const std::int32_t n = lengthOf(text.size());
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
+    insertAt(buffer, position, text, lengthOf(text.size()));
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
     // Step 1
     if (position == buffer.cursor) {
-        arriveAtCursor(buffer, std::move(text), n);
+        arriveAtCursor(buffer, text, n);
         return;
     }
     // Step 2
     if (position < buffer.cursor) {
-        inplace::seekLeft(buffer, position);
+        // 2b: the start of c, as the seek's last test computed it
+        const std::int32_t start = inplace::seekLeft(buffer, position);
         if (buffer.before.empty()) {  // 2a: only a negative position gets here
-            push(buffer.before, std::move(text));
+            push(buffer.before, text);
             buffer.cursor = n;
             return;
         }
-        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head().size()));
         if (position == start) {
-            arriveAtStartOfBefore(buffer, std::move(text), n);
+            arriveAtStartOfBefore(buffer, text, n);
             return;
         }
-        splitBefore(buffer, position, start, std::move(text), n);
+        splitBefore(buffer, position, start, text, n);
         return;
     }
     // Step 3
-    inplace::seekRight(buffer, position);
+    // 3b: the end of a, as the seek's last test computed it
+    const std::int32_t end = inplace::seekRight(buffer, position);
     if (buffer.after.empty()) {  // 3a: past the end, appended
-        push(buffer.after, std::move(text));
+        push(buffer.after, text);
         return;
     }
-    const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size()));
     if (position == end) {
-        arriveAtEndOfAfter(buffer, std::move(text), n);
+        arriveAtEndOfAfter(buffer, text, n);
         return;
     }
-    splitAfter(buffer, position, std::move(text), n);
+    splitAfter(buffer, position, text, n);
 }
 
 }  // namespace chunkreplay::inplace

@@ -7,7 +7,9 @@
 namespace chunkreplay {
 
 namespace inplace {
-void insertAt(ChunkBuffer& buffer, std::int32_t position, Chunk text);
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
+// For a caller that has already taken n = lengthOf(text).
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n);
 }  // namespace inplace
 
 // Inserts `text` (at least one byte) at `position`: seeks towards it one whole
@@ -15,7 +17,7 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, Chunk text);
 // A position before the start prepends, one past the end appends. Where a rule
 // keeps the text alone, the buffer holds this very chunk, not a copy.
 [[nodiscard]] inline ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text) {
-    inplace::insertAt(buffer, position, std::move(text));
+    inplace::insertAt(buffer, position, text);
     return buffer;
 }
 

@@ -10,8 +10,9 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
     }
-    if (lengthOf(insertText.size()) >= 1) {
-        inplace::insertAt(buffer, position, insertText);
+    const std::int32_t n = lengthOf(insertText.size());
+    if (n >= 1) {
+        inplace::insertAt(buffer, position, insertText, n);
     }
 }
 

@@ -12,7 +12,10 @@ ChunkBuffer applyEdit(ChunkBuffer buffer, const Edit& edit) {
 void replayTrace() {
     ChunkBuffer buffer = emptyBuffer();
     for (std::int64_t index = 0; index < editCount; ++index) {
-        buffer = applyEdit(std::move(buffer), editRecords[index]);
+        // The driver holds the only buffer value, so each edit replaces it in
+        // place: buffer = applyEdit(std::move(buffer), edit) without the moves.
+        const Edit& edit = editRecords[index];
+        inplace::applyEdit(buffer, edit.position, edit.deleteCount, edit.insertText());
     }
     // The final buffer is not examined; exit does not run its destructor.
     exitProcess(0);
