@@ -49,6 +49,12 @@ public:
     [[nodiscard]] const Chunk& head() const noexcept { return cell_->head; }
     [[nodiscard]] ChunkList tail() const noexcept { return ChunkList(retained(cell_->tail)); }
 
+    // The second chunk, or null when the list has fewer than two; requires a
+    // non-empty list.
+    [[nodiscard]] const Chunk* headOfTail() const noexcept {
+        return cell_->tail == nullptr ? nullptr : &cell_->tail->head;
+    }
+
     // The same cells, not merely equal chunks.
     [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
 

@@ -1,6 +1,7 @@
 #include "buffer/delete.hpp"
 
 #include "buffer/cursor.hpp"
+#include "buffer/merge_limit.hpp"
 #include "buffer/push.hpp"
 #include "process/checked.hpp"
 
@@ -12,6 +13,10 @@ namespace {
 Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
     const std::int32_t i = checkedSub(end, chunkStart);
     const std::int32_t m = checkedSub(lengthOf(c.size()), i);
+    checkSlice(c, i, m);
+    if (m == 0) {
+        return Chunk();
+    }
     return sliceChunk(std::move(c), i, m);
 }
 
@@ -34,6 +39,19 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     Chunk suffix = m == 0 ? Chunk() : sliceChunk(c, i, m);
     Chunk prefix = sliceChunk(std::move(c), 0, k);
     return Cut{std::move(prefix), std::move(suffix), k};
+}
+
+// before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
+// c of length k: c's cell (and storage) become the prefix's unless the prefix
+// joins the chunk behind it.
+void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
+    const Chunk* behind = before.headOfTail();
+    if (behind != nullptr && fitsMergeLimit(checkedAdd(lengthOf(behind->size()), k))) {
+        const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
+        ChunkList::joinBehindHead(before, prefix);
+        return;
+    }
+    ChunkList::updateHead(before, [k](Chunk c) { return sliceChunk(std::move(c), 0, k); });
 }
 
 // Route R: the range starts after the cursor.
@@ -78,28 +96,29 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     if (before.empty()) {  // L1: the range ends before the start of the document
         return;
     }
-    Chunk c = ChunkList::pop(before);
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
-        inplace::pushAfter(after, std::move(c));
+        inplace::pushAfter(after, ChunkList::pop(before));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     if (position < b) {
-        inplace::pushAfter(after, suffixFrom(std::move(c), b, end));
+        inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     if (position == b) {
-        inplace::pushAfter(after, suffixFrom(std::move(c), b, end));
+        inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
         cursor = b;
         return;
     }
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
-    Cut cut = cutRange(std::move(c), b, position, end);
-    cursor = checkedAdd(b, cut.k);
-    inplace::pushBefore(before, std::move(cut.prefix));
-    inplace::pushAfter(after, std::move(cut.suffix));
+    const std::int32_t k = checkedSub(position, b);
+    checkSlice(before.head(), 0, k);
+    Chunk suffix = suffixFrom(before.head(), b, end);
+    cursor = checkedAdd(b, k);
+    keepPrefixOfHead(before, k);
+    inplace::pushAfter(after, std::move(suffix));
 }
 
 }  // namespace
@@ -126,16 +145,17 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     // An emptied list ends the loop: the range ran past the end of the document.
     while (!list.empty()) {
         const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
-        Chunk c = ChunkList::pop(list);
         if (e < end) {
+            static_cast<void>(ChunkList::pop(list));
             start = e;
             continue;
         }
         if (e == end) {
+            static_cast<void>(ChunkList::pop(list));
             return;
         }
-        // Put in front without a join test.
-        ChunkList::push(list, suffixFrom(std::move(c), start, end));
+        // The suffix takes c's place, without a join test.
+        ChunkList::updateHead(list, [start, end](Chunk c) { return suffixFrom(std::move(c), start, end); });
         return;
     }
 }
