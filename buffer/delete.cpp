@@ -9,15 +9,24 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-// The bytes of c (which starts at chunkStart) from `end` on.
-Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
+// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
+// its offset i and length m, checked as the slice will be.
+struct SuffixRange {
+    std::int32_t i;
+    std::int32_t m;
+};
+
+SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
     const std::int32_t i = checkedSub(end, chunkStart);
     const std::int32_t m = checkedSub(lengthOf(c.size()), i);
     checkSlice(c, i, m);
-    if (m == 0) {
-        return Chunk();
-    }
-    return sliceChunk(std::move(c), i, m);
+    return SuffixRange{i, m};
+}
+
+// The bytes of c (which starts at chunkStart) from `end` on.
+Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
+    const SuffixRange suffix = suffixRange(c, chunkStart, end);
+    return sliceChunk(std::move(c), suffix.i, suffix.m);
 }
 
 struct Cut {
@@ -31,12 +40,10 @@ struct Cut {
 Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, chunkStart);
     checkSlice(c, 0, k);
-    const std::int32_t i = checkedSub(end, chunkStart);
-    const std::int32_t m = checkedSub(lengthOf(c.size()), i);
-    checkSlice(c, i, m);
+    const SuffixRange range = suffixRange(c, chunkStart, end);
     // Suffix first, so that the prefix can keep c's storage when nothing
-    // shares it. A range that ends at the chunk's end leaves it empty.
-    Chunk suffix = m == 0 ? Chunk() : sliceChunk(c, i, m);
+    // shares it.
+    Chunk suffix = sliceChunk(c, range.i, range.m);
     Chunk prefix = sliceChunk(std::move(c), 0, k);
     return Cut{std::move(prefix), std::move(suffix), k};
 }
@@ -55,7 +62,7 @@ void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
 }
 
 // Route R: the range starts after the cursor.
-void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
+[[gnu::noinline]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // R2: e is the end of c, as the seek's last test computed it
     const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
@@ -87,15 +94,11 @@ void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     }
 }
 
-// Route L: the range ends at or before the cursor. The seek aims at end, not
-// at position.
-void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
-    // L2: b is the start of c, as the seek's last test computed it
-    const std::int32_t b = inplace::seekLeft(buffer, end);
+// Route L when the range reaches the start of c, which is b: the cases end = b,
+// position < b and position = b.
+[[gnu::noinline]] void walkLeftFromChunkStart(ChunkBuffer& buffer, std::int32_t position, std::int32_t end,
+                                          std::int32_t b) {
     auto& [before, after, cursor] = buffer;
-    if (before.empty()) {  // L1: the range ends before the start of the document
-        return;
-    }
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
         inplace::pushAfter(after, ChunkList::pop(before));
         inplace::dropLeft(buffer, b, position);
@@ -106,19 +109,40 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
         inplace::dropLeft(buffer, b, position);
         return;
     }
-    if (position == b) {
-        inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
-        cursor = b;
+    // position = b
+    inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
+    cursor = b;
+}
+
+// Route L: the range ends at or before the cursor. The seek aims at end, not
+// at position.
+void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
+    // L2: b is the start of c, as the seek's last test computed it
+    const std::int32_t b = inplace::seekLeft(buffer, end);
+    auto& [before, after, cursor] = buffer;
+    if (before.empty()) {  // L1: the range ends before the start of the document
+        return;
+    }
+    if (position <= b) {
+        walkLeftFromChunkStart(buffer, position, end, b);
         return;
     }
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
     const std::int32_t k = checkedSub(position, b);
     checkSlice(before.head(), 0, k);
-    Chunk suffix = suffixFrom(before.head(), b, end);
+    const SuffixRange range = suffixRange(before.head(), b, end);
+    // A copy unless empty: the head itself stays, cut down to its prefix.
+    Chunk suffix = range.m == 0 ? Chunk() : sliceChunk(before.head(), range.i, range.m);
     cursor = checkedAdd(b, k);
     keepPrefixOfHead(before, k);
     inplace::pushAfter(after, std::move(suffix));
+}
+
+// Route M: the range holds the cursor.
+[[gnu::noinline]] void deleteAroundCursor(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
+    inplace::dropRight(buffer.after, buffer.cursor, end);
+    inplace::dropLeft(buffer, buffer.cursor, position);
 }
 
 }  // namespace
@@ -134,8 +158,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         return;
     }
     if (buffer.cursor < end) {  // M
-        inplace::dropRight(buffer.after, buffer.cursor, end);
-        inplace::dropLeft(buffer, buffer.cursor, position);
+        deleteAroundCursor(buffer, position, end);
         return;
     }
     walkLeft(buffer, position, end);  // L
@@ -155,12 +178,13 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
             return;
         }
         // The suffix takes c's place, without a join test.
-        ChunkList::updateHead(list, [start, end](Chunk c) { return suffixFrom(std::move(c), start, end); });
+        const SuffixRange range = suffixRange(list.head(), start, end);
+        ChunkList::updateHead(list, [range](Chunk c) { return sliceChunk(std::move(c), range.i, range.m); });
         return;
     }
 }
 
-void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position) {
+[[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {

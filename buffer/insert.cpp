@@ -6,11 +6,38 @@
 #include "buffer/split.hpp"
 #include "process/checked.hpp"
 
+// One function per rule case. The cases that editing traces rarely reach are
+// marked cold: they stay out of line, and the common ones (typing at the
+// cursor, typing inside the chunk before it) compile to a short path.
+
 namespace chunkreplay::inplace {
 
 namespace {
 
 void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)); }
+
+// The text alone becomes the chunk before the cursor (A1, A3, A5).
+[[gnu::noinline]] void placeBeforeCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+    push(buffer.before, text);
+    buffer.cursor = checkedAdd(buffer.cursor, n);
+}
+
+// A3 to A5: the text did not fit behind the chunk before the cursor.
+[[gnu::noinline]] void arriveAtCursorBesideAFullChunk(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+    ChunkList& after = buffer.after;
+    // A3
+    if (after.empty()) {
+        placeBeforeCursor(buffer, text, n);
+        return;
+    }
+    // A4: the text lies just after the cursor, which does not move.
+    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+        ChunkList::joinInFrontOfHead(after, text);  // text·a
+        return;
+    }
+    // A5
+    placeBeforeCursor(buffer, text, n);
+}
 
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
@@ -18,8 +45,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
-        push(before, text);
-        cursor = checkedAdd(cursor, n);
+        placeBeforeCursor(buffer, text, n);
         return;
     }
     // A2
@@ -29,25 +55,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
         ChunkList::joinBehindHead(before, text);  // h·text
         return;
     }
-    // A3
-    if (after.empty()) {
-        push(before, text);
-        cursor = checkedAdd(cursor, n);
-        return;
-    }
-    // A4: the text lies just after the cursor, which does not move.
-    const std::int32_t nextLength = lengthOf(after.head().size());
-    if (fitsMergeLimit(checkedAdd(nextLength, n))) {
-        ChunkList::joinInFrontOfHead(after, text);  // text·a
-        return;
-    }
-    // A5
-    push(before, text);
-    cursor = checkedAdd(cursor, n);
+    arriveAtCursorBesideAFullChunk(buffer, text, n);
 }
 
 // Rule B: the position is the start of c, the chunk just before the cursor.
-void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
     if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
@@ -63,7 +75,7 @@ void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t 
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
-// cursor, which starts at `start`. One function per case.
+// cursor, which starts at `start`.
 
 // C1: (prefix·text·suffix, rest)
 void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
@@ -72,8 +84,8 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text,
-                      std::int32_t n) {
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+                                    const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(start, split.k), n);
     Chunk suffix = suffixOf(buffer.before.head(), split);
     ChunkList::updateHead(buffer.before,
@@ -83,7 +95,8 @@ void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint&
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text) {
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+                                    const Chunk& text) {
     buffer.cursor = checkedAdd(start, split.k);
     Chunk c = ChunkList::pop(buffer.before);
     Chunk suffix = suffixOf(c, split);
@@ -93,7 +106,8 @@ void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint&
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split, const Chunk& text) {
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+                                  const Chunk& text) {
     Chunk c = ChunkList::pop(buffer.before);
     push(buffer.after, suffixOf(c, split));
     push(buffer.after, text);
@@ -112,7 +126,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 }
 
 // Rule D: the position is the end of a, the chunk just after the cursor.
-void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
     if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
         ChunkList::joinBehindHead(after, text);  // a·text
@@ -127,7 +141,6 @@ void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) 
 // Rule E: the position lies strictly inside a, the chunk just after the cursor.
 // Not the mirror of rule C: the prefix goes to the before side without a join
 // test, and with no join at all the text and prefix stay before the cursor.
-// One function per case.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
 void joinAllAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
@@ -163,7 +176,7 @@ void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
     inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
-void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
     const SplitPoint split = splitPoint(buffer.after.head(), checkedSub(position, buffer.cursor), n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: return joinAllAfter(buffer, split, text, n);
@@ -171,6 +184,21 @@ void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, s
         case SplitCase::joinSuffix: return joinSuffixAfter(buffer, split, text);
         case SplitCase::joinNone: return joinNoneAfter(buffer, split, text, n);
     }
+}
+
+// Step 3: the position lies after the cursor.
+[[gnu::noinline]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+    // 3b: the end of a, as the seek's last test computed it
+    const std::int32_t end = inplace::seekRight(buffer, position);
+    if (buffer.after.empty()) {  // 3a: past the end, appended
+        push(buffer.after, text);
+        return;
+    }
+    if (position == end) {
+        arriveAtEndOfAfter(buffer, text, n);
+        return;
+    }
+    splitAfter(buffer, position, text, n);
 }
 
 }  // namespace
@@ -185,34 +213,23 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std
         arriveAtCursor(buffer, text, n);
         return;
     }
-    // Step 2
-    if (position < buffer.cursor) {
-        // 2b: the start of c, as the seek's last test computed it
-        const std::int32_t start = inplace::seekLeft(buffer, position);
-        if (buffer.before.empty()) {  // 2a: only a negative position gets here
-            push(buffer.before, text);
-            buffer.cursor = n;
-            return;
-        }
-        if (position == start) {
-            arriveAtStartOfBefore(buffer, text, n);
-            return;
-        }
-        splitBefore(buffer, position, start, text, n);
-        return;
-    }
     // Step 3
-    // 3b: the end of a, as the seek's last test computed it
-    const std::int32_t end = inplace::seekRight(buffer, position);
-    if (buffer.after.empty()) {  // 3a: past the end, appended
-        push(buffer.after, text);
+    if (position > buffer.cursor) {
+        insertAfterCursor(buffer, position, text, n);
         return;
     }
-    if (position == end) {
-        arriveAtEndOfAfter(buffer, text, n);
+    // Step 2: 2b, the start of c, as the seek's last test computed it
+    const std::int32_t start = inplace::seekLeft(buffer, position);
+    if (buffer.before.empty()) {  // 2a: only a negative position gets here
+        push(buffer.before, text);
+        buffer.cursor = n;
         return;
     }
-    splitAfter(buffer, position, text, n);
+    if (position == start) {
+        arriveAtStartOfBefore(buffer, text, n);
+        return;
+    }
+    splitBefore(buffer, position, start, text, n);
 }
 
 }  // namespace chunkreplay::inplace

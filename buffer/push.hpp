@@ -3,13 +3,42 @@
 // meets when the two fit within kMergeLimit.
 
 #include "buffer/chunk_list.hpp"
+#include "buffer/merge_limit.hpp"
+#include "process/checked.hpp"
 
 namespace chunkreplay {
 
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
-void pushAfter(ChunkList& list, Chunk piece);
-void pushBefore(ChunkList& list, Chunk piece);
+
+inline void pushAfter(ChunkList& list, Chunk piece) {
+    if (list.empty()) {
+        ChunkList::push(list, std::move(piece));
+        return;
+    }
+    const std::int32_t pieceLength = lengthOf(piece.size());
+    const std::int32_t headLength = lengthOf(list.head().size());
+    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+        ChunkList::joinInFrontOfHead(list, piece);
+        return;
+    }
+    ChunkList::push(list, std::move(piece));
+}
+
+inline void pushBefore(ChunkList& list, Chunk piece) {
+    if (list.empty()) {
+        ChunkList::push(list, std::move(piece));
+        return;
+    }
+    const std::int32_t headLength = lengthOf(list.head().size());
+    const std::int32_t pieceLength = lengthOf(piece.size());
+    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+        ChunkList::joinBehindHead(list, piece);
+        return;
+    }
+    ChunkList::push(list, std::move(piece));
+}
+
 }  // namespace inplace
 
 // For after lists: the piece lies just before the list's first byte.

@@ -9,14 +9,24 @@ ChunkBuffer applyEdit(ChunkBuffer buffer, const Edit& edit) {
     return applyEdit(std::move(buffer), edit.position, edit.deleteCount, edit.insertText());
 }
 
-void replayTrace() {
-    ChunkBuffer buffer = emptyBuffer();
+namespace {
+
+// Out of line on purpose: inside replayTrace, which never returns, the
+// compiler would take the loop for cold code and optimise it for size.
+[[gnu::noinline]] void applyEveryEdit(ChunkBuffer& buffer) {
     for (std::int64_t index = 0; index < editCount; ++index) {
         // The driver holds the only buffer value, so each edit replaces it in
         // place: buffer = applyEdit(std::move(buffer), edit) without the moves.
         const Edit& edit = editRecords[index];
         inplace::applyEdit(buffer, edit.position, edit.deleteCount, edit.insertText());
     }
+}
+
+}  // namespace
+
+void replayTrace() {
+    ChunkBuffer buffer = emptyBuffer();
+    applyEveryEdit(buffer);
     // The final buffer is not examined; exit does not run its destructor.
     exitProcess(0);
 }
