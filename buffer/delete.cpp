@@ -132,8 +132,14 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, b);
     checkSlice(before.head(), 0, k);
     const SuffixRange range = suffixRange(before.head(), b, end);
-    // A copy unless empty: the head itself stays, cut down to its prefix.
-    Chunk suffix = range.m == 0 ? Chunk() : sliceChunk(before.head(), range.i, range.m);
+    if (range.m == 0) {  // the range ended at the cursor
+        cursor = checkedAdd(b, k);
+        keepPrefixOfHead(before, k);
+        inplace::pushEmptyAfter(after);
+        return;
+    }
+    // A copy: the head itself stays, cut down to its prefix.
+    Chunk suffix = sliceChunk(before.head(), range.i, range.m);
     cursor = checkedAdd(b, k);
     keepPrefixOfHead(before, k);
     inplace::pushAfter(after, std::move(suffix));

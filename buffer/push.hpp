@@ -25,6 +25,15 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
     ChunkList::push(list, std::move(piece));
 }
 
+// pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
+// of its own only in front of a head too long to join; otherwise the list is
+// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
+inline void pushEmptyAfter(ChunkList& list) {
+    if (list.empty() || !fitsMergeLimit(lengthOf(list.head().size()))) {
+        ChunkList::push(list, Chunk());
+    }
+}
+
 inline void pushBefore(ChunkList& list, Chunk piece) {
     if (list.empty()) {
         ChunkList::push(list, std::move(piece));
