@@ -61,6 +61,10 @@ void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
     ChunkList::updateHead(before, [k](Chunk c) { return sliceChunk(std::move(c), 0, k); });
 }
 
+// A chunk that lies wholly inside the range: out of line, since freeing it is
+// the long part, and the forward delete of one byte should stay short.
+[[gnu::noinline]] void dropHead(ChunkList& list) { static_cast<void>(ChunkList::pop(list)); }
+
 // Route R: the range starts after the cursor.
 [[gnu::noinline]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // R2: e is the end of c, as the seek's last test computed it
@@ -175,12 +179,12 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     while (!list.empty()) {
         const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
         if (e < end) {
-            static_cast<void>(ChunkList::pop(list));
+            dropHead(list);
             start = e;
             continue;
         }
         if (e == end) {
-            static_cast<void>(ChunkList::pop(list));
+            dropHead(list);
             return;
         }
         // The suffix takes c's place, without a join test.
