@@ -14,10 +14,10 @@ namespace {
 // Out of line on purpose: inside replayTrace, which never returns, the
 // compiler would take the loop for cold code and optimise it for size.
 [[gnu::noinline]] void applyEveryEdit(ChunkBuffer& buffer) {
-    for (std::int64_t index = 0; index < editCount; ++index) {
+    // In index order, 0 to editCount - 1.
+    for (const Edit& edit : editTrace()) {
         // The driver holds the only buffer value, so each edit replaces it in
         // place: buffer = applyEdit(std::move(buffer), edit) without the moves.
-        const Edit& edit = editRecords[index];
         inplace::applyEdit(buffer, edit.position, edit.deleteCount, edit.insertText());
     }
 }
