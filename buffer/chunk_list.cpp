@@ -12,6 +12,10 @@ void ChunkList::joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece) {
     updateHead(list, [&piece](Chunk head) { return concatChunks(piece, std::move(head)); });
 }
 
+void ChunkList::cutHeadCopying(ChunkList& list, std::size_t k) {
+    updateHead(list, [k](Chunk head) { return sliceChunk(std::move(head), 0, static_cast<std::int32_t>(k)); });
+}
+
 void ChunkList::spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text) {
     updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
 }

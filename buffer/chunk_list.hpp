@@ -113,6 +113,17 @@ public:
         }
     }
 
+    // updateHead with sliceChunk(head, 0, k), for 0 < k <= the head's length
+    // as the caller has checked.
+    static void cutHeadTo(ChunkList& list, std::size_t k) {
+        Chunk& current = list.cell_->head;
+        if (list.cell_->refs == 1 && current.isUnique()) {
+            current.keep(0, k);
+            return;
+        }
+        cutHeadCopying(list, k);
+    }
+
     struct Parts;
     // Takes the list apart into its head and tail. When nothing else refers to
     // the first cell, its chunk and tail are moved out and the cell is freed,
@@ -137,6 +148,7 @@ private:
     }
     [[gnu::noinline]] static void joinBehindHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
+    [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t k);
     [[gnu::noinline]] static void spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text);
     // Frees `cell`, whose count has reached 0, and every tail cell that this
     // leaves unreferenced.

@@ -58,7 +58,7 @@ void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
         ChunkList::joinBehindHead(before, prefix);
         return;
     }
-    ChunkList::updateHead(before, [k](Chunk c) { return sliceChunk(std::move(c), 0, k); });
+    ChunkList::cutHeadTo(before, static_cast<std::size_t>(k));
 }
 
 // A chunk that lies wholly inside the range: out of line, since freeing it is
