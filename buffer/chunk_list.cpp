@@ -12,8 +12,10 @@ void ChunkList::joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece) {
     updateHead(list, [&piece](Chunk head) { return concatChunks(piece, std::move(head)); });
 }
 
-void ChunkList::cutHeadCopying(ChunkList& list, std::size_t k) {
-    updateHead(list, [k](Chunk head) { return sliceChunk(std::move(head), 0, static_cast<std::int32_t>(k)); });
+void ChunkList::cutHeadCopying(ChunkList& list, std::size_t start, std::size_t length) {
+    updateHead(list, [start, length](Chunk head) {
+        return sliceChunk(std::move(head), static_cast<std::int32_t>(start), static_cast<std::int32_t>(length));
+    });
 }
 
 void ChunkList::spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text) {

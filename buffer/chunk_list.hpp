@@ -113,15 +113,15 @@ public:
         }
     }
 
-    // updateHead with sliceChunk(head, 0, k), for 0 < k <= the head's length
-    // as the caller has checked.
-    static void cutHeadTo(ChunkList& list, std::size_t k) {
+    // updateHead with sliceChunk(head, start, length), for a non-empty range
+    // inside the head as the caller has checked.
+    static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
         Chunk& current = list.cell_->head;
         if (list.cell_->refs == 1 && current.isUnique()) {
-            current.keep(0, k);
+            current.keep(start, length);
             return;
         }
-        cutHeadCopying(list, k);
+        cutHeadCopying(list, start, length);
     }
 
     struct Parts;
@@ -148,7 +148,7 @@ private:
     }
     [[gnu::noinline]] static void joinBehindHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
-    [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t k);
+    [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t start, std::size_t length);
     [[gnu::noinline]] static void spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text);
     // Frees `cell`, whose count has reached 0, and every tail cell that this
     // leaves unreferenced.

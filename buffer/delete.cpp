@@ -58,7 +58,7 @@ void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
         ChunkList::joinBehindHead(before, prefix);
         return;
     }
-    ChunkList::cutHeadTo(before, static_cast<std::size_t>(k));
+    ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
 }
 
 // A chunk that lies wholly inside the range: out of line, since freeing it is
@@ -189,7 +189,7 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
         }
         // The suffix takes c's place, without a join test.
         const SuffixRange range = suffixRange(list.head(), start, end);
-        ChunkList::updateHead(list, [range](Chunk c) { return sliceChunk(std::move(c), range.i, range.m); });
+        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
         return;
     }
 }
