@@ -55,6 +55,13 @@ bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept {
     return true;
 }
 
+void centre(Chunk& chunk) noexcept {
+    const std::uint64_t start = (chunk.area() - chunk.size()) / 2;
+    char* area = chunk.mutableData() - chunk.roomInFront();
+    std::memmove(area + start, chunk.data(), chunk.size());
+    chunk.place(start, chunk.size());
+}
+
 Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
     Chunk joined = Chunk::allocate(total, total);
     std::memcpy(joined.mutableData(), first.data(), first.size());

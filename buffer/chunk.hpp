@@ -149,6 +149,7 @@ namespace detail {
 // The rarer halves of the joins and of sliceChunk: bytes shifted inside a
 // reused chunk, or a new chunk.
 bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept;
+void centre(Chunk& chunk) noexcept;
 [[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
 [[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
 
@@ -190,10 +191,17 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
     }
     const std::size_t length = size();
     const std::size_t n = text.size();
+    const bool prefixShorter = offset <= length - offset;
+    if (prefixShorter && roomInFront() < n && roomBehind() >= 2 * n) {
+        // Typing near the start of a chunk that has room only behind: centre
+        // the bytes once, so that the keystrokes that follow move the short
+        // prefix instead of the long suffix.
+        detail::centre(*this);
+    }
     char* bytes = mutableData();
     const bool prefixCanMove = roomInFront() >= n;
     const bool suffixCanMove = roomBehind() >= n;
-    if (prefixCanMove && (offset <= length - offset || !suffixCanMove)) {
+    if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
         std::memmove(bytes - n, bytes, offset);
         header_->offset -= static_cast<std::uint32_t>(n);
         header_->length += n;

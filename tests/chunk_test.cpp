@@ -128,6 +128,16 @@ TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
     chunk = sliceChunk(std::move(chunk), 0, 25);
     expected.resize(25);
     check("prefix slice");
+    // Near the start of a chunk with room only behind, the bytes are centred
+    // first; the result is the same.
+    Chunk fresh = Chunk::copyOf("0123456789");
+    const char* area = fresh.data();
+    fresh = spliceChunk(std::move(fresh), 2, Chunk::copyOf("X"));
+    EXPECT_EQ(fresh.view(), "01X23456789");
+    EXPECT_NE(fresh.data(), area) << "centred in its own storage";
+    fresh = spliceChunk(std::move(fresh), 3, Chunk::copyOf("Y"));
+    EXPECT_EQ(fresh.view(), "01XY23456789");
+
     const Chunk held = chunk;
     const Chunk spliced = spliceChunk(chunk, 3, Chunk::copyOf("-"));
     EXPECT_EQ(held.view(), expected) << "a shared chunk is copied, not spliced in place";
