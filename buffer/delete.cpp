@@ -51,7 +51,7 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
 // c of length k: c's cell (and storage) become the prefix's unless the prefix
 // joins the chunk behind it.
-void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
+[[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
     if (behind != nullptr && fitsMergeLimit(checkedAdd(lengthOf(behind->size()), k))) {
         const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
@@ -64,6 +64,27 @@ void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
 // A chunk that lies wholly inside the range: out of line, since freeing it is
 // the long part, and the forward delete of one byte should stay short.
 [[gnu::noinline]] void dropHead(ChunkList& list) { static_cast<void>(ChunkList::pop(list)); }
+
+// dropRight, inline where a forward deletion calls it.
+[[gnu::always_inline]] inline void dropChunksBefore(ChunkList& list, std::int32_t start, std::int32_t end) {
+    // An emptied list ends the loop: the range ran past the end of the document.
+    while (!list.empty()) {
+        const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
+        if (e < end) {
+            dropHead(list);
+            start = e;
+            continue;
+        }
+        if (e == end) {
+            dropHead(list);
+            return;
+        }
+        // The suffix takes c's place, without a join test.
+        const SuffixRange range = suffixRange(list.head(), start, end);
+        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
+        return;
+    }
+}
 
 // Route R: the range starts after the cursor.
 [[gnu::noinline]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
@@ -164,7 +185,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         return;
     }
     if (buffer.cursor == position) {  // F: no join between the two sides afterwards
-        inplace::dropRight(buffer.after, buffer.cursor, end);
+        dropChunksBefore(buffer.after, buffer.cursor, end);
         return;
     }
     if (buffer.cursor < end) {  // M
@@ -174,25 +195,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     walkLeft(buffer, position, end);  // L
 }
 
-void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
-    // An emptied list ends the loop: the range ran past the end of the document.
-    while (!list.empty()) {
-        const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
-        if (e < end) {
-            dropHead(list);
-            start = e;
-            continue;
-        }
-        if (e == end) {
-            dropHead(list);
-            return;
-        }
-        // The suffix takes c's place, without a join test.
-        const SuffixRange range = suffixRange(list.head(), start, end);
-        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
-        return;
-    }
-}
+void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) { dropChunksBefore(list, start, end); }
 
 [[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
