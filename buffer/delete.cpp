@@ -122,7 +122,7 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 // Route L when the range reaches the start of c, which is b: the cases end = b,
 // position < b and position = b.
 [[gnu::noinline]] void walkLeftFromChunkStart(ChunkBuffer& buffer, std::int32_t position, std::int32_t end,
-                                          std::int32_t b) {
+                                              std::int32_t b) {
     auto& [before, after, cursor] = buffer;
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
         inplace::pushAfter(after, ChunkList::pop(before));
@@ -141,6 +141,8 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 
 // Route L: the range ends at or before the cursor. The seek aims at end, not
 // at position.
+// Backspace (b < position) is the common case and stays inline; the others are
+// out of line.
 void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // L2: b is the start of c, as the seek's last test computed it
     const std::int32_t b = inplace::seekLeft(buffer, end);

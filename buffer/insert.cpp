@@ -7,8 +7,8 @@
 #include "process/checked.hpp"
 
 // One function per rule case. The cases that editing traces rarely reach are
-// marked cold: they stay out of line, and the common ones (typing at the
-// cursor, typing inside the chunk before it) compile to a short path.
+// kept out of line, so that the common ones (typing at the cursor, typing
+// inside the chunk before it) inline into the replay loop as a short path.
 
 namespace chunkreplay::inplace {
 
@@ -85,7 +85,7 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
 [[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
-                                    const Chunk& text, std::int32_t n) {
+                                        const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(start, split.k), n);
     Chunk suffix = suffixOf(buffer.before.head(), split);
     ChunkList::updateHead(buffer.before,
@@ -96,7 +96,7 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
 [[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
-                                    const Chunk& text) {
+                                        const Chunk& text) {
     buffer.cursor = checkedAdd(start, split.k);
     Chunk c = ChunkList::pop(buffer.before);
     Chunk suffix = suffixOf(c, split);
@@ -107,7 +107,7 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
 [[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
-                                  const Chunk& text) {
+                                      const Chunk& text) {
     Chunk c = ChunkList::pop(buffer.before);
     push(buffer.after, suffixOf(c, split));
     push(buffer.after, text);
