@@ -143,6 +143,24 @@ private:
     ChunkHeader* header_;
 };
 
+// A Chunk handle on a constant chunk for as long as this object lives, to pass
+// as a `const Chunk&`. A constant is never counted, so there is nothing to
+// release at the end, and this handle skips even the test.
+class ConstantChunkRef {
+public:
+    explicit ConstantChunkRef(const ChunkHeader& header) noexcept : chunk_(Chunk::fromConstant(header)) {}
+    ConstantChunkRef(const ConstantChunkRef&) = delete;
+    ConstantChunkRef& operator=(const ConstantChunkRef&) = delete;
+    ~ConstantChunkRef() {}  // NOLINT(modernize-use-equals-default): chunk_ is deliberately not destroyed
+
+    [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
+
+private:
+    union {
+        Chunk chunk_;
+    };
+};
+
 namespace detail {
 [[noreturn]] void throwSize();
 [[noreturn]] void throwSubscript();

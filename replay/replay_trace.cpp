@@ -18,7 +18,8 @@ namespace {
     for (const Edit& edit : editTrace()) {
         // The driver holds the only buffer value, so each edit replaces it in
         // place: buffer = applyEdit(std::move(buffer), edit) without the moves.
-        inplace::applyEdit(buffer, edit.position, edit.deleteCount, edit.insertText());
+        const ConstantChunkRef text(edit.insertTextHeader());
+        inplace::applyEdit(buffer, edit.position, edit.deleteCount, text.chunk());
     }
 }
 

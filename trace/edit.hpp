@@ -23,9 +23,10 @@ struct Edit {
     std::uint32_t textOffset;  // of the text's ChunkHeader inside textPool
 
     // The pooled text itself, not a copy.
-    [[nodiscard]] Chunk insertText() const noexcept {
+    [[nodiscard]] Chunk insertText() const noexcept { return Chunk::fromConstant(insertTextHeader()); }
+    [[nodiscard]] const ChunkHeader& insertTextHeader() const noexcept {
         const auto* base = reinterpret_cast<const char*>(&textPool);  // NOLINT
-        return Chunk::fromConstant(*reinterpret_cast<const ChunkHeader*>(base + textOffset));  // NOLINT
+        return *reinterpret_cast<const ChunkHeader*>(base + textOffset);  // NOLINT
     }
 };
 
