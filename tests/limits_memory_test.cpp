@@ -16,14 +16,7 @@
 #include "process/failure.hpp"
 #include "process/termination.hpp"
 #include "replay/apply_edit.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define CHUNKREPLAY_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CHUNKREPLAY_UNDER_ASAN 1
-#endif
-#endif
+#include "sanitizers.hpp"
 
 namespace chunkreplay {
 namespace {

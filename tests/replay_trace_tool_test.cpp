@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "temp_folder.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -43,32 +44,11 @@ testing::ChildResult replayTrace(std::vector<std::string> arguments, const std::
     });
 }
 
-class ReplayTraceFiles : public ::testing::Test {
+class ReplayTraceFiles : public testing::TempFolder {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("replay_trace_tool_test_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
+    [[nodiscard]] std::string gzipOf(const std::string& source, const std::string& name) const {
+        return writeGzip(name, contents(source));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string gzipOf(const std::string& source, const std::string& name) const {
-        std::ifstream in(source, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::string path = (folder_ / name).string();
-        gzFile file = gzopen(path.c_str(), "wb");
-        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
-        gzclose(file);
-        return path;
-    }
-
-    std::filesystem::path folder_;
 };
 
 void expectStats(const testing::ChildResult& result, const nlohmann::json& expected) {

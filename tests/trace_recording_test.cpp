@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.hpp"
 #include "trace/code_point_index.hpp"
 #include "trace/recording.hpp"
 
@@ -29,36 +30,6 @@ std::string messageFor(const std::string& json) {
     return "(accepted)";
 }
 
-// A file in a fresh folder under the test's temporary directory.
-class TempFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("trace_recording_test_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string writeGzip(const std::string& name, const std::string& bytes) const {
-        const std::string path = (folder_ / name).string();
-        gzFile file = gzopen(path.c_str(), "wb");
-        gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size()));
-        gzclose(file);
-        return path;
-    }
-    static std::string contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    std::filesystem::path folder_;
-};
 
 TEST(RecordingReader, ReadsPatchesInOrderAcrossTransactions) {
     const Recording recording = parseRecording(
@@ -277,7 +248,7 @@ TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
     }
 }
 
-using RecordingFiles = TempFolder;
+using RecordingFiles = testing::TempFolder;
 
 TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     const std::string json = R"({"endContent": "ab", "txns": [{"patches": [[0, 0, "ab"]]}]})";
