@@ -166,8 +166,9 @@ std::vector<double> timedReplays(int runs, const Recording& recording, const Tex
     for (int run = 0; run < runs; ++run) {
         ChunkBuffer buffer = emptyBuffer();
         const auto start = std::chrono::steady_clock::now();
+        // In place, as the replay programs do: one value, no moves.
         for (const RecordedEdit& edit : recording.edits) {
-            buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, texts[edit.text]);
+            inplace::applyEdit(buffer, edit.position, edit.deleteCount, texts[edit.text]);
         }
         const auto stop = std::chrono::steady_clock::now();
         nanoseconds.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
