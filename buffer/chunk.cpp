@@ -18,6 +18,8 @@ Chunk Chunk::allocate(std::uint64_t length, std::uint64_t capacity) {
     header->capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(usable, std::numeric_limits<std::uint32_t>::max()));
     header->length = length;
     header->offset = 0;
+    header->gapAt = 0;
+    header->gap = 0;
     return Chunk(header);
 }
 
@@ -28,6 +30,21 @@ Chunk Chunk::copyOf(std::string_view bytes) {
     Chunk chunk = allocate(bytes.size(), bytes.size());
     std::memcpy(chunk.mutableData(), bytes.data(), bytes.size());
     return chunk;
+}
+
+void Chunk::closeGapOf(ChunkHeader* header) noexcept {
+    // Whichever side of the gap is shorter moves over it.
+    char* bytes = bytesOf(header);
+    const std::uint64_t before = header->gapAt;
+    const std::uint64_t after = header->length - before;
+    if (before < after) {
+        std::memmove(bytes + header->gap, bytes, before);
+        header->offset += header->gap;
+    } else {
+        std::memmove(bytes + before, bytes + before + header->gap, after);
+    }
+    header->gap = 0;
+    header->gapAt = 0;
 }
 
 void Chunk::destroy(ChunkHeader* header) noexcept {

@@ -28,6 +28,10 @@ struct ChunkHeader {
     std::uint32_t capacity;  // size of the byte area after the header
     std::uint64_t length;
     std::uint32_t offset = 0;  // where the bytes start in the area
+    // A chunk that text is being typed into keeps a gap of unused bytes after
+    // the last text put in, at byte gapAt; reading the bytes closes it first.
+    std::uint32_t gapAt = 0;
+    std::uint32_t gap = 0;
 };
 
 // A chunk laid out as constant data; generated units define their pooled texts
@@ -75,7 +79,10 @@ public:
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     [[nodiscard]] bool empty() const noexcept { return header_->length == 0; }
-    [[nodiscard]] const char* data() const noexcept { return bytesOf(header_); }
+    [[nodiscard]] const char* data() const noexcept {
+        closeGap();
+        return bytesOf(header_);
+    }
     [[nodiscard]] std::string_view view() const noexcept {
         return {data(), static_cast<std::size_t>(header_->length)};
     }
@@ -89,15 +96,19 @@ public:
     // --- storage reuse; only for the chunk and list operations ----------
     // A heap chunk with room for `capacity` bytes and length `length`.
     [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
-    [[nodiscard]] char* mutableData() noexcept { return bytesOf(header_); }
+    [[nodiscard]] char* mutableData() noexcept {
+        closeGap();
+        return bytesOf(header_);
+    }
     // Room before and behind the bytes.
     [[nodiscard]] std::uint64_t roomInFront() const noexcept { return header_->offset; }
     [[nodiscard]] std::uint64_t roomBehind() const noexcept {
-        return header_->capacity - header_->offset - header_->length;
+        return header_->capacity - header_->offset - header_->length - header_->gap;
     }
     [[nodiscard]] std::uint64_t area() const noexcept { return header_->capacity; }
     // Keeps the `length` bytes from `start` on, where they are.
     void keep(std::uint64_t start, std::uint64_t length) noexcept {
+        closeGap();
         header_->offset += static_cast<std::uint32_t>(start);
         header_->length = length;
     }
@@ -127,6 +138,13 @@ private:
     static char* bytesOf(ChunkHeader* header) noexcept {
         return reinterpret_cast<char*>(header) + sizeof(ChunkHeader) + header->offset;  // NOLINT
     }
+    // The bytes stay the same, so this is no change of the value.
+    void closeGap() const noexcept {
+        if (header_->gap != 0) [[unlikely]] {
+            closeGapOf(header_);
+        }
+    }
+    static void closeGapOf(ChunkHeader* header) noexcept;
 
     void retain() const noexcept {
         if (header_->refs != 0) {
@@ -197,9 +215,10 @@ inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
     if (roomInFront() < piece.size()) {
         return detail::prependShifting(*this, piece);
     }
+    char* bytes = mutableData();
     header_->offset -= static_cast<std::uint32_t>(piece.size());
     header_->length += piece.size();
-    detail::copyBytes(mutableData(), piece.data(), piece.size());
+    detail::copyBytes(bytes - piece.size(), piece.data(), piece.size());
     return true;
 }
 
@@ -207,8 +226,19 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
     if (!isUnique()) {
         return false;
     }
-    const std::size_t length = size();
     const std::size_t n = text.size();
+    if (header_->gap != 0) {
+        // Typing on where the last text went: it fills the gap, nothing moves.
+        if (offset == header_->gapAt && header_->gap >= n) {
+            detail::copyBytes(bytesOf(header_) + offset, text.data(), n);
+            header_->gapAt += static_cast<std::uint32_t>(n);
+            header_->gap -= static_cast<std::uint32_t>(n);
+            header_->length += n;
+            return true;
+        }
+        closeGap();
+    }
+    const std::size_t length = size();
     const bool prefixShorter = offset <= length - offset;
     if (prefixShorter && roomInFront() < n && roomBehind() >= 2 * n) {
         // Typing near the start of a chunk that has room only behind: centre
@@ -216,20 +246,34 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
         // prefix instead of the long suffix.
         detail::centre(*this);
     }
-    char* bytes = mutableData();
+    char* bytes = bytesOf(header_);
     const bool prefixCanMove = roomInFront() >= n;
     const bool suffixCanMove = roomBehind() >= n;
+    // The side that moves goes past all the room on its side; what the text
+    // does not take stays open after it as a gap for the keystrokes that
+    // follow.
     if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
-        std::memmove(bytes - n, bytes, offset);
-        header_->offset -= static_cast<std::uint32_t>(n);
+        const std::size_t spare = roomInFront() - n;
+        char* start = bytes - n - spare;
+        std::memmove(start, bytes, offset);
+        detail::copyBytes(start + offset, text.data(), n);
+        header_->offset -= static_cast<std::uint32_t>(n + spare);
         header_->length += n;
-        detail::copyBytes(bytes - n + offset, text.data(), n);
+        if (spare != 0) {
+            header_->gapAt = static_cast<std::uint32_t>(offset + n);
+            header_->gap = static_cast<std::uint32_t>(spare);
+        }
         return true;
     }
     if (suffixCanMove) {
-        std::memmove(bytes + offset + n, bytes + offset, length - offset);
-        header_->length += n;
+        const std::size_t spare = roomBehind() - n;
+        std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
         detail::copyBytes(bytes + offset, text.data(), n);
+        header_->length += n;
+        if (spare != 0) {
+            header_->gapAt = static_cast<std::uint32_t>(offset + n);
+            header_->gap = static_cast<std::uint32_t>(spare);
+        }
         return true;
     }
     return false;

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DREPLAY_BUILD_TESTS=OFF -DREPLAY_BUILD_BENCH=OFF >/dev/null
+# The same configuration as scripts/test.sh, so the two share one build tree.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DREPLAY_BUILD_TESTS=ON -DREPLAY_BUILD_BENCH=ON >/dev/null
 cmake --build build --target replay-component replay-paper
 
 status=0

@@ -144,6 +144,36 @@ TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
     EXPECT_EQ(spliced.view(), expected.substr(0, 3) + "-" + expected.substr(3));
 }
 
+TEST(Chunk, TypingInsideAChunkKeepsItsBytesWhateverReadsThemBetween) {
+    // Splices at consecutive offsets fill a gap left after the last text; any
+    // read, slice, join or copy in between must see the bytes as they are.
+    for (const std::size_t start : {2U, 30U}) {
+        Chunk chunk = Chunk::copyOf(testing::patternText(0, 40));
+        std::string expected = testing::patternText(0, 40);
+        for (std::size_t typed = 0; typed < 60; ++typed) {
+            const std::string key(1, static_cast<char>('A' + typed % 26));
+            chunk = spliceChunk(std::move(chunk), start + typed, Chunk::copyOf(key));
+            expected.insert(start + typed, key);
+            if (typed % 7 == 0) {
+                ASSERT_EQ(chunk.view(), expected) << "start " << start << " typed " << typed;
+            }
+            if (typed == 20) {
+                const Chunk held = chunk;  // shared: the next splice copies
+                chunk = spliceChunk(std::move(chunk), start + typed + 1, Chunk::copyOf("#"));
+                EXPECT_EQ(held.view(), expected);
+                expected.insert(start + typed + 1, "#");
+                ++typed;
+                chunk = Chunk::copyOf(chunk.view());
+            }
+        }
+        EXPECT_EQ(chunk.view(), expected);
+        chunk = sliceChunk(std::move(chunk), 3, static_cast<std::int32_t>(expected.size() - 5));
+        EXPECT_EQ(chunk.view(), expected.substr(3, expected.size() - 5));
+        chunk = concatChunks(std::move(chunk), Chunk::copyOf("tail"));
+        EXPECT_EQ(chunk.view(), expected.substr(3, expected.size() - 5) + "tail");
+    }
+}
+
 TEST(SliceChunk, PrefixOfASharedChunkLeavesItUnchanged) {
     const Chunk held = Chunk::copyOf("abcdef");
     const Chunk prefix = sliceChunk(held, 0, 2);
