@@ -57,23 +57,7 @@ void throwSize() { throw Size{}; }
 
 void throwSubscript() { throw Subscript{}; }
 
-bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept {
-    const std::uint64_t total = chunk.size() + piece.size();
-    if (chunk.area() < total) {
-        return false;
-    }
-    // Move the bytes to the end of the area, leaving the most room in front
-    // for the next piece.
-    const std::uint64_t start = chunk.area() - total;
-    char* area = chunk.mutableData() - chunk.roomInFront();
-    std::memmove(area + start + piece.size(), chunk.data(), chunk.size());
-    chunk.place(start, total);
-    copyBytes(chunk.mutableData(), piece.data(), piece.size());
-    return true;
-}
-
-void centre(Chunk& chunk) noexcept {
-    const std::uint64_t start = (chunk.area() - chunk.size()) / 2;
+void moveBytesTo(Chunk& chunk, std::uint64_t start) noexcept {
     char* area = chunk.mutableData() - chunk.roomInFront();
     std::memmove(area + start, chunk.data(), chunk.size());
     chunk.place(start, chunk.size());

@@ -184,8 +184,8 @@ namespace detail {
 [[noreturn]] void throwSubscript();
 // The rarer halves of the joins and of sliceChunk: bytes shifted inside a
 // reused chunk, or a new chunk.
-bool prependShifting(Chunk& chunk, const Chunk& piece) noexcept;
-void centre(Chunk& chunk) noexcept;
+// Moves the bytes to start `start` bytes into the area (closing a gap first).
+void moveBytesTo(Chunk& chunk, std::uint64_t start) noexcept;
 [[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
 [[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
 
@@ -213,7 +213,11 @@ inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
         return false;
     }
     if (roomInFront() < piece.size()) {
-        return detail::prependShifting(*this, piece);
+        if (area() < size() + piece.size()) {
+            return false;
+        }
+        // All the room goes in front, where the next piece will want it.
+        detail::moveBytesTo(*this, area() - size());
     }
     char* bytes = mutableData();
     header_->offset -= static_cast<std::uint32_t>(piece.size());
@@ -244,39 +248,32 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
         // Typing near the start of a chunk that has room only behind: centre
         // the bytes once, so that the keystrokes that follow move the short
         // prefix instead of the long suffix.
-        detail::centre(*this);
+        detail::moveBytesTo(*this, (area() - size()) / 2);
     }
     char* bytes = bytesOf(header_);
     const bool prefixCanMove = roomInFront() >= n;
     const bool suffixCanMove = roomBehind() >= n;
+    if (!prefixCanMove && !suffixCanMove) {
+        return false;
+    }
     // The side that moves goes past all the room on its side; what the text
     // does not take stays open after it as a gap for the keystrokes that
     // follow.
+    std::size_t spare = 0;
     if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
-        const std::size_t spare = roomInFront() - n;
-        char* start = bytes - n - spare;
-        std::memmove(start, bytes, offset);
-        detail::copyBytes(start + offset, text.data(), n);
+        spare = roomInFront() - n;
+        std::memmove(bytes - n - spare, bytes, offset);
         header_->offset -= static_cast<std::uint32_t>(n + spare);
-        header_->length += n;
-        if (spare != 0) {
-            header_->gapAt = static_cast<std::uint32_t>(offset + n);
-            header_->gap = static_cast<std::uint32_t>(spare);
-        }
-        return true;
-    }
-    if (suffixCanMove) {
-        const std::size_t spare = roomBehind() - n;
+        bytes -= n + spare;
+    } else {
+        spare = roomBehind() - n;
         std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
-        detail::copyBytes(bytes + offset, text.data(), n);
-        header_->length += n;
-        if (spare != 0) {
-            header_->gapAt = static_cast<std::uint32_t>(offset + n);
-            header_->gap = static_cast<std::uint32_t>(spare);
-        }
-        return true;
     }
-    return false;
+    detail::copyBytes(bytes + offset, text.data(), n);
+    header_->length += n;
+    header_->gapAt = static_cast<std::uint32_t>(offset + n);
+    header_->gap = static_cast<std::uint32_t>(spare);
+    return true;
 }
 
 // The bytes of first followed by those of second. Either one itself when the

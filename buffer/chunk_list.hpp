@@ -124,12 +124,6 @@ public:
         cutHeadCopying(list, start, length);
     }
 
-    struct Parts;
-    // Takes the list apart into its head and tail. When nothing else refers to
-    // the first cell, its chunk and tail are moved out and the cell is freed,
-    // so a unique head chunk stays unique for the caller to reuse.
-    [[nodiscard]] static Parts uncons(ChunkList list);
-
 private:
     explicit ChunkList(ChunkCell* cell) noexcept : cell_(cell) {}
     static ChunkCell* retained(ChunkCell* cell) noexcept {
@@ -156,15 +150,5 @@ private:
 
     ChunkCell* cell_ = nullptr;
 };
-
-struct ChunkList::Parts {
-    Chunk head;
-    ChunkList tail;
-};
-
-inline ChunkList::Parts ChunkList::uncons(ChunkList list) {
-    Chunk head = pop(list);
-    return Parts{std::move(head), std::move(list)};
-}
 
 }  // namespace chunkreplay
