@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "trace/code_point_index.hpp"
+#include "trace/printable.hpp"
 
 namespace chunkreplay {
 
@@ -117,23 +118,6 @@ std::string inflateGzip(std::string_view packed, const std::string& name) {
 }
 
 // --- parsing ----------------------------------------------------------------
-
-// Bytes that are not printable ASCII are shown escaped, so a message never
-// carries raw binary or broken UTF-8 to the terminal.
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (const char byte : text) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 0x20U && value < 0x7FU) {
-            shown += byte;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", value);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
 
 // What the SAX events build: the pooled texts and the edits, with the
 // document's shape checked as it streams past. Nothing is kept of values it
@@ -512,7 +496,8 @@ private:
 
 }  // namespace
 
-Recording parseRecording(std::string_view bytes, const std::string& name) {
+Recording parseRecording(std::string_view bytes, const std::string& name, const ReadLimits& limits) {
+    static_cast<void>(limits);  // not enforced yet
     RecordingBuilder builder(name);
     const bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json, true, false);
     if (!parsed) {
@@ -521,13 +506,13 @@ Recording parseRecording(std::string_view bytes, const std::string& name) {
     return builder.finish();
 }
 
-Recording readRecording(const std::string& path) {
+Recording readRecording(const std::string& path, const ReadLimits& limits) {
     const std::string name = path == "-" ? "standard input" : path;
     std::string bytes = readFile(path);
     if (isGzip(bytes)) {
         bytes = inflateGzip(bytes, name);
     }
-    return parseRecording(bytes, name);
+    return parseRecording(bytes, name, limits);
 }
 
 }  // namespace chunkreplay

@@ -45,11 +45,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A recording of concurrent editing ("kind": "concurrent", transactions with
+// "parents" and "agent"): its edits have no single order to replay them in.
+// An error of its own, so that a caller walking a folder of recordings can
+// skip such files and still stop at broken ones.
+class NotSequential : public RecordingError {
+public:
+    using RecordingError::RecordingError;
+};
+
+// How much a reader takes in before it refuses a recording. The limit counts
+// the bytes of JSON text, after gzip decompression.
+inline constexpr std::uint64_t kDefaultMaxInputBytes = std::uint64_t{1} << 30;
+struct ReadLimits {
+    std::uint64_t maxInputBytes = kDefaultMaxInputBytes;
+};
+
 // Reads a plain or gzip-compressed recording (told apart by its first bytes);
 // "-" reads standard input.
-[[nodiscard]] Recording readRecording(const std::string& path);
+[[nodiscard]] Recording readRecording(const std::string& path, const ReadLimits& limits = {});
 
 // Parses recording bytes that are already in memory; `name` is used in messages.
-[[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name);
+[[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name,
+                                       const ReadLimits& limits = {});
 
 }  // namespace chunkreplay
