@@ -60,11 +60,9 @@ TEST(ConcatChunks, EmptyPiecesGiveTheOtherChunkItself) {
 
 TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
     const auto big = claimedLength(1'073'741'824);
-    const auto justUnder = claimedLength(1'073'741'823);
     EXPECT_THROW(static_cast<void>(concatChunks(Chunk(big), Chunk(big))), Size);
     const auto one = claimedLength(1);
     EXPECT_THROW(static_cast<void>(concatChunks(Chunk(claimedLength(2'147'483'647)), Chunk(one))), Size);
-    static_cast<void>(justUnder);
     // An empty side is never checked, whatever the other claims.
     const auto huge = claimedLength(3'000'000'000);
     EXPECT_NO_THROW(static_cast<void>(concatChunks(Chunk(), Chunk(huge))));
@@ -194,42 +192,39 @@ const PushCase kPushCases[] = {
     {100, 0, true},   {0, 1024, true},  {0, 1025, false},  {3000, 1, false},
 };
 
-TEST(PushAfter, JoinsInFrontOfTheHeadUpTo1024Bytes) {
-    for (const PushCase& c : kPushCases) {
-        const Chunk head = Chunk::copyOf(testing::patternText(0, c.headLength, 'a'));
-        const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
-        const ChunkList tail = ChunkList::of(Chunk::copyOf("tail"));
-        const ChunkList list = ChunkList::cons(head, tail);
-        const std::vector<Chunk> pushed = chunksOf(pushAfter(list, piece));
-        SCOPED_TRACE(testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
-        if (c.joins) {
-            ASSERT_EQ(pushed.size(), 2U);
-            EXPECT_EQ(std::string(pushed[0].view()), std::string(piece.view()) + std::string(head.view()));
-        } else {
-            ASSERT_EQ(pushed.size(), 3U);
-            EXPECT_TRUE(pushed[0].sameAs(piece));
-            EXPECT_TRUE(pushed[1].sameAs(head));
+// pushAfter puts the piece in front of the head's bytes, pushBefore behind
+// them; otherwise the two follow one rule.
+TEST(Push, JoinsWithTheHeadUpTo1024BytesOnEitherSide) {
+    struct Direction {
+        const char* name;
+        ChunkList (*push)(ChunkList, Chunk);
+        bool pieceFirst;
+    };
+    const Direction directions[] = {
+        {"pushAfter", [](ChunkList list, Chunk piece) { return pushAfter(std::move(list), std::move(piece)); }, true},
+        {"pushBefore", [](ChunkList list, Chunk piece) { return pushBefore(std::move(list), std::move(piece)); }, false},
+    };
+    for (const Direction& direction : directions) {
+        for (const PushCase& c : kPushCases) {
+            const Chunk head = Chunk::copyOf(testing::patternText(0, c.headLength, 'a'));
+            const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
+            const ChunkList list = ChunkList::cons(head, ChunkList::of(Chunk::copyOf("tail")));
+            const std::vector<Chunk> pushed = chunksOf(direction.push(list, piece));
+            SCOPED_TRACE(std::string(direction.name) + " " + testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
+            if (c.joins) {
+                const std::string headText(head.view());
+                const std::string pieceText(piece.view());
+                ASSERT_EQ(pushed.size(), 2U);
+                EXPECT_EQ(pushed[0].view(), direction.pieceFirst ? pieceText + headText : headText + pieceText);
+            } else {
+                ASSERT_EQ(pushed.size(), 3U);
+                EXPECT_TRUE(pushed[0].sameAs(piece));
+                EXPECT_TRUE(pushed[1].sameAs(head));
+            }
+            EXPECT_EQ(pushed.back().view(), "tail");
+            EXPECT_EQ(chunksOf(list).size(), 2U);
+            EXPECT_EQ(list.head().view(), head.view()) << "the list pushed onto is unchanged";
         }
-        EXPECT_EQ(chunksOf(list).size(), 2U);
-        EXPECT_EQ(list.head().view(), head.view()) << "the list pushed onto is unchanged";
-    }
-}
-
-TEST(PushBefore, JoinsBehindTheHeadUpTo1024Bytes) {
-    for (const PushCase& c : kPushCases) {
-        const Chunk head = Chunk::copyOf(testing::patternText(0, c.headLength, 'a'));
-        const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
-        const ChunkList list = ChunkList::cons(head, ChunkList::of(Chunk::copyOf("tail")));
-        const std::vector<Chunk> pushed = chunksOf(pushBefore(list, piece));
-        SCOPED_TRACE(testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
-        if (c.joins) {
-            ASSERT_EQ(pushed.size(), 2U);
-            EXPECT_EQ(std::string(pushed[0].view()), std::string(head.view()) + std::string(piece.view()));
-        } else {
-            ASSERT_EQ(pushed.size(), 3U);
-            EXPECT_TRUE(pushed[0].sameAs(piece));
-        }
-        EXPECT_EQ(list.head().view(), head.view());
     }
 }
 
