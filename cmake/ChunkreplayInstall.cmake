@@ -41,6 +41,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
   set(chunkreplay_pc_includedir "${CMAKE_INSTALL_FULL_INCLUDEDIR}/chunkreplay")
 else()
   file(RELATIVE_PATH chunkreplay_pc_up "/root/${chunkreplay_pc_dir}" "/root")
+  string(REGEX REPLACE "/$" "" chunkreplay_pc_up "${chunkreplay_pc_up}")
   set(chunkreplay_pc_prefix "\${pcfiledir}/${chunkreplay_pc_up}")
   set(chunkreplay_pc_libdir "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(chunkreplay_pc_includedir "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}/chunkreplay")
