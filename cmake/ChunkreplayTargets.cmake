@@ -39,13 +39,6 @@ function(chunkreplay_add_library name kind)
     FILE_SET HEADERS BASE_DIRS "${chunkreplay_SOURCE_DIR}" FILES ${library_HEADERS})
   if(library_INSTALL)
     chunkreplay_install(${target})
-    if(NOT kind STREQUAL "INTERFACE")
-      # GCC's link-time optimisation leaves only its own intermediate code in
-      # the objects; keep machine code beside it, so that the installed
-      # archives link without it as well (another compiler, no -flto).
-      target_compile_options(${target} PRIVATE
-        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>>:-ffat-lto-objects>)
-    endif()
   endif()
 endfunction()
 
