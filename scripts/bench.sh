@@ -55,7 +55,7 @@ if [[ -n $plot ]]; then extra_packages+=(python3-matplotlib); fi
 scripts/setup.sh "${extra_packages[@]}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DREPLAY_BUILD_TESTS=OFF -DREPLAY_BUILD_BENCH=ON -DREPLAY_BENCH_LONG=ON >/dev/null
+  -DREPLAY_BUILD_TESTS=OFF -DREPLAY_BUILD_BENCH=ON -DREPLAY_BENCH_LONG=ON -DREPLAY_REQUIRE_RECORDINGS=ON >/dev/null
 targets=(replay-paper replay-component replay-long bench-gap-long)
 for recording in paper component; do
   for kind in gap string rope; do targets+=("bench-$kind-$recording"); done

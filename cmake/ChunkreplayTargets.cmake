@@ -1,0 +1,47 @@
+# How this tree makes its libraries and marks what `cmake --install` exports.
+#
+#   chunkreplay_add_library(<name> STATIC|INTERFACE [SOURCES <file>...]
+#                           [HEADERS <file>...] [INSTALL])
+#
+#     Makes the library chunkreplay_<name> and its alias chunkreplay::<name>,
+#     the name the installed package gives it too. The prefix keeps it from
+#     clashing with the targets of a project that adds this tree with
+#     add_subdirectory. C++20 and the include root (headers are included as
+#     "<folder>/<file>.hpp") travel with the target, so a caller needs neither.
+#     HEADERS are the headers that the installed library needs; INSTALL puts the
+#     library and those headers into the package.
+#
+#   chunkreplay_install(<target>...)
+#
+#     Adds targets made elsewhere (the tools) to the package.
+
+include_guard(GLOBAL)
+
+function(chunkreplay_add_library name kind)
+  cmake_parse_arguments(PARSE_ARGV 2 library "INSTALL" "" "SOURCES;HEADERS")
+  if(library_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "chunkreplay_add_library(${name}): unexpected arguments: ${library_UNPARSED_ARGUMENTS}")
+  endif()
+  set(target chunkreplay_${name})
+  if(kind STREQUAL "INTERFACE")
+    set(scope INTERFACE)
+    add_library(${target} INTERFACE)
+  else()
+    set(scope PUBLIC)
+    add_library(${target} ${kind} ${library_SOURCES})
+  endif()
+  add_library(chunkreplay::${name} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  target_compile_features(${target} ${scope} cxx_std_20)
+  # The file set carries the include root: the source tree while building,
+  # the package's include folder once installed.
+  target_sources(${target} ${scope}
+    FILE_SET HEADERS BASE_DIRS "${chunkreplay_SOURCE_DIR}" FILES ${library_HEADERS})
+  if(library_INSTALL)
+    chunkreplay_install(${target})
+  endif()
+endfunction()
+
+function(chunkreplay_install)
+  set_property(GLOBAL APPEND PROPERTY chunkreplay_install_targets ${ARGN})
+endfunction()
