@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
                 std::cerr << outputPath << ": cannot write\n";
                 return 2;
             }
-            const std::string name = recordingPath == "-" ? "standard input"
-                                                          : std::filesystem::path(recordingPath).filename().string();
-            chunkreplay::writeTraceUnit(recording, name, out);
+            const std::string unit = chunkreplay::traceUnitSource(recording);
+            out.write(unit.data(), static_cast<std::streamsize>(unit.size()));
             out.close();
             if (!out) {
                 std::cerr << outputPath << ": cannot write\n";
