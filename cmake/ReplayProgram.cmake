@@ -17,7 +17,8 @@
 #     on standard error and status 1.
 #
 # A relative RECORDING is taken from the current source directory. A recording
-# that the generator refuses stops the build with its message.
+# that the generator refuses (unreadable, too large, or a recording of
+# concurrent editing) stops the build with trace-unit's one line.
 
 include_guard(GLOBAL)
 
@@ -30,7 +31,9 @@ function(add_trace_unit target)
     message(FATAL_ERROR "add_trace_unit(${target}): unexpected arguments: ${unit_UNPARSED_ARGUMENTS}")
   endif()
   get_filename_component(recording "${unit_RECORDING}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  if(NOT EXISTS "${recording}" OR IS_DIRECTORY "${recording}")
+  if(IS_DIRECTORY "${recording}")
+    message(FATAL_ERROR "add_trace_unit(${target}): recording ${recording} is a directory, not a recording file")
+  elseif(NOT EXISTS "${recording}")
     message(FATAL_ERROR "add_trace_unit(${target}): recording ${recording} does not exist")
   endif()
 

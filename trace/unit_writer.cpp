@@ -30,7 +30,16 @@ std::string intLiteral(std::int32_t value) {
 void appendStringLiteral(std::string& out, std::string_view bytes, std::string_view indent) {
     out += '"';
     std::size_t lineStart = out.size();
+    bool lineDone = false;
     for (const char byte : bytes) {
+        // The next literal opens only for a byte to put in it, so no empty
+        // literal trails.
+        if (lineDone) {
+            out += "\"\n";
+            out += indent;
+            out += '"';
+            lineStart = out.size();
+        }
         const auto value = static_cast<unsigned char>(byte);
         // Octal escapes always take three digits, so a following digit is
         // never read into the escape (a hex escape would swallow it); '?' is
@@ -51,12 +60,7 @@ void appendStringLiteral(std::string& out, std::string_view bytes, std::string_v
                     out += static_cast<char>('0' + (value & 7U));
                 }
         }
-        if (byte == '\n' || out.size() - lineStart >= kLiteralLine) {
-            out += "\"\n";
-            out += indent;
-            out += '"';
-            lineStart = out.size();
-        }
+        lineDone = byte == '\n' || out.size() - lineStart >= kLiteralLine;
     }
     out += '"';
 }
