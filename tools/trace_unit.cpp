@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "trace/printable.hpp"
@@ -111,22 +112,32 @@ std::uint64_t parseByteCount(const std::string& option, const std::string& text)
 
 // CLI11 takes "-x.json" for an option; saying so beats "not expected".
 void refuseUnknownOptions(const CLI::App& app, const std::vector<std::string>& arguments) {
+    bool valueNext = false;
     for (const std::string& argument : arguments) {
         if (argument == "--") {
             return;
         }
-        if (argument.size() < 2 || argument[0] != '-') {
+        if (std::exchange(valueNext, false) || argument.size() < 2 || argument[0] != '-') {
             continue;
         }
-        const std::string name = argument.substr(0, argument.find('='));
-        bool known = false;
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const CLI::Option* known = nullptr;
         for (const CLI::Option* option : app.get_options()) {
-            known = known || option->check_name(name);
+            if (option->check_name(name)) {
+                known = option;
+            }
         }
-        if (!known) {
+        if (known == nullptr) {
             refuse("unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is written ./" +
                    printableExcerpt(argument) + ")");
         }
+        const bool takesValue = known->get_items_expected_max() > 0;
+        // CLI11 would take the next argument for the missing value.
+        if (takesValue && equals + 1 == argument.size()) {
+            refuse(printableExcerpt(name) + " is given an empty value");
+        }
+        valueNext = equals == std::string::npos && takesValue;
     }
 }
 
