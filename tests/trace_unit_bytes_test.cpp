@@ -139,6 +139,10 @@ TEST(EveryByteUnit, RecordsGiveBackTheirTextsByteForByte) {
     const Recording source = testing::everyByteRecording();
     const TextPoolLayout layout = layOutTextPool(source);
     ASSERT_EQ(editCount, static_cast<std::int64_t>(source.edits.size()));
+    // Every text lies in the pool's byte array, after the headers.
+    const auto* pool = reinterpret_cast<const char*>(&textPool);  // NOLINT
+    const char* firstByte = pool + layout.headers * sizeof(ChunkHeader);
+    const char* pastBytes = firstByte + layout.textBytes;
     std::map<std::uint32_t, Chunk> firstByText;
     for (std::size_t index = 0; index < source.edits.size(); ++index) {
         const Edit& record = editTrace()[index];
@@ -149,6 +153,7 @@ TEST(EveryByteUnit, RecordsGiveBackTheirTextsByteForByte) {
         const Chunk text = record.insertText();
         ASSERT_EQ(text.view(), std::string_view(source.textOf(edit))) << "edit " << index;
         EXPECT_TRUE(text.isConstant()) << "edit " << index;
+        EXPECT_TRUE(text.data() >= firstByte && text.data() + text.size() <= pastBytes) << "edit " << index;
         const auto [first, added] = firstByText.emplace(edit.text, text);
         EXPECT_TRUE(added || text.sameAs(first->second)) << "edit " << index;
     }
