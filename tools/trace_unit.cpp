@@ -197,7 +197,8 @@ public:
     explicit TemporaryFile(const std::string& target) : target_(target) {
         const std::size_t slash = target.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Cut so that the name stays within the 255 bytes a name may have.
+        const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
         path_ = folder + "." + base + ".partial-XXXXXX";
         fd_ = ::mkstemp(path_.data());
         if (fd_ < 0) {
