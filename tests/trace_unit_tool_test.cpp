@@ -183,6 +183,10 @@ TEST_F(TraceUnitTool, RefusesTargetsThatAreNotRegularFiles) {
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(contents(kept), "kept");
     EXPECT_TRUE(std::filesystem::is_symlink(at("link.cpp")));
+    const std::string recording = write("recording.json", contents(kRecording));
+    expectRefused(traceUnit({recording, recording}),
+                  "trace-unit: " + recording + ": is the recording itself; not replacing it", "the recording");
+    EXPECT_EQ(contents(recording), contents(kRecording));
     expectRefused(traceUnit({kRecording, at("missing/unit.cpp")}),
                   "trace-unit: " + at("missing/unit.cpp") + ": cannot create a file beside it: No such file or directory",
                   "a missing folder");

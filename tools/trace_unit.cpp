@@ -177,7 +177,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
 // Refuses a target that exists and is not a regular file. A symbolic link
 // counts as not regular: renaming over it would replace the link, and
 // following it would write wherever it points.
-void checkTarget(const std::string& target) {
+// So is the recording itself, which the unit would replace.
+void checkTarget(const std::string& target, const std::string& recording) {
     struct stat status {};
     if (::lstat(target.c_str(), &status) != 0) {
         if (errno == ENOENT) {
@@ -187,6 +188,11 @@ void checkTarget(const std::string& target) {
     }
     if (!S_ISREG(status.st_mode)) {
         refuse(printable(target) + ": exists and is not a regular file; not replacing it");
+    }
+    struct stat source {};
+    if (recording != "-" && ::stat(recording.c_str(), &source) == 0 && source.st_dev == status.st_dev &&
+        source.st_ino == status.st_ino) {
+        refuse(printable(target) + ": is the recording itself; not replacing it");
     }
 }
 
@@ -250,7 +256,7 @@ private:
 // --- the run ----------------------------------------------------------------
 
 void writeUnit(const Options& options) {
-    checkTarget(options.output);
+    checkTarget(options.output, options.recording);
     const std::string recordingName = options.recording == "-" ? "standard input" : printable(options.recording);
 
     std::optional<Recording> recording;
