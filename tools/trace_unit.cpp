@@ -150,7 +150,8 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
     app.add_option("OUTPUT", options.output, "C++ source file to write")->required();
     app.add_option("--max-input-bytes", maxInputBytes,
                    "Refuse a recording of more bytes of JSON text, counted after gzip decompression (default " +
-                       std::to_string(kDefaultMaxInputBytes) + ")");
+                       std::to_string(kDefaultMaxInputBytes) + ")")
+        ->type_name("N");
     app.set_version_flag("--version", std::string(kProgram) + " " + CHUNKREPLAY_VERSION);
 
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
