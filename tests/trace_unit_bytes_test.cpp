@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -130,6 +131,17 @@ TEST(StringLiteral, EveryByteValueRoundTrips) {
     }
     for (const std::string& text : testing::everyByteRecording().texts) {
         EXPECT_EQ(decodeLiterals(literalOf(text)), text);
+    }
+    // Random bytes, weighted towards the ones escaped, put the line breaks
+    // at every place relative to the escapes.
+    std::mt19937 random(10);
+    const std::string special = std::string("\"\\?\t\n\0\x7f\xff", 8) + "07";
+    for (int round = 0; round < 500; ++round) {
+        std::string text(random() % 400, ' ');
+        for (char& byte : text) {
+            byte = random() % 2 == 0 ? special[random() % special.size()] : static_cast<char>(random() % 256);
+        }
+        ASSERT_EQ(decodeLiterals(literalOf(text)), text) << "round " << round;
     }
 }
 
