@@ -206,6 +206,20 @@ TEST_F(TraceUnitTool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_EQ(contents(target), "previous unit");
 }
 
+TEST_F(TraceUnitTool, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+    const std::string target = write("unit.cpp", "previous unit");
+    const std::set<std::string> before = entries();
+    // Past the file size limit, SIGXFSZ ends the process as a kill would.
+    const testing::ChildResult result = traceUnit({kRecording, target}, [] {
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(result.status, -1) << result.err;
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(contents(target), "previous unit");
+}
+
 TEST_F(TraceUnitTool, UnusableRecordingsNameTheRecording) {
     const std::string target = write("unit.cpp", "previous unit");
     std::filesystem::create_directory(at("folder.json"));

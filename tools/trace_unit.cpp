@@ -5,9 +5,11 @@
 // and status 2: a command line, recording or output target that cannot be
 // used, or an output that could not be written. The output is written to a
 // fresh file beside the target and renamed over it only once it is complete,
-// so a failed run leaves the target as it was and no stray file behind.
+// so a failed or stopped run leaves the target as it was and no stray file
+// behind (short of SIGKILL, which nothing can catch).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -197,6 +200,73 @@ void checkTarget(const std::string& target, const std::string& recording) {
     }
 }
 
+// The temporary file as a signal handler sees it: a build that is stopped
+// (Ctrl-C, a time-out, the file size limit) must not leave it behind either.
+namespace pending {
+
+constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
+char path[8192];  // empty: nothing to remove
+struct sigaction previous[std::size(kSignals)];
+
+extern "C" void removeAndRaise(int signal) {
+    if (path[0] != '\0') {
+        ::unlink(path);
+    }
+    // The signal's own action ends the process, with the status it gives.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
+// Blocks the signals while the pending path changes.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kSignals) {
+            sigaddset(&held, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_{};
+};
+
+void watch(const std::string& file) {
+    if (file.size() >= sizeof path) {
+        return;  // left to the destructor alone
+    }
+    std::memcpy(path, file.c_str(), file.size() + 1);
+    for (std::size_t index = 0; index < std::size(kSignals); ++index) {
+        struct sigaction action {};
+        action.sa_handler = removeAndRaise;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kSignals[index], nullptr, &previous[index]);
+        // A signal the caller ignores (nohup) stays ignored.
+        if (previous[index].sa_handler != SIG_IGN) {
+            ::sigaction(kSignals[index], &action, nullptr);
+        }
+    }
+}
+
+void release() {
+    if (path[0] == '\0') {
+        return;
+    }
+    path[0] = '\0';
+    for (std::size_t index = 0; index < std::size(kSignals); ++index) {
+        ::sigaction(kSignals[index], &previous[index], nullptr);
+    }
+}
+
+}  // namespace pending
+
 // A uniquely named file in the target's folder, removed again unless it was
 // renamed into place.
 class TemporaryFile {
@@ -207,10 +277,12 @@ public:
         // Cut so that the name stays within the 255 bytes a name may have.
         const std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
         path_ = folder + "." + base + ".partial-XXXXXX";
+        const pending::SignalsHeld held;
         fd_ = ::mkstemp(path_.data());
         if (fd_ < 0) {
             refuse(printable(target) + ": cannot create a file beside it: " + errnoText(errno));
         }
+        pending::watch(path_);
         // mkstemp makes the file private; a generated source is as readable
         // as any file the user makes.
         const mode_t mask = ::umask(0);
@@ -223,9 +295,11 @@ public:
         if (fd_ >= 0) {
             ::close(fd_);
         }
+        const pending::SignalsHeld held;
         if (!placed_) {
             ::unlink(path_.c_str());
         }
+        pending::release();
     }
 
     void write(std::string_view text) {
@@ -241,10 +315,12 @@ public:
         if (::close(fd) != 0) {
             refuse(printable(target_) + ": write error: " + errnoText(errno));
         }
+        const pending::SignalsHeld held;
         if (::rename(path_.c_str(), target_.c_str()) != 0) {
             refuse(printable(target_) + ": cannot rename the written unit into place: " + errnoText(errno));
         }
         placed_ = true;
+        pending::release();
     }
 
 private:
