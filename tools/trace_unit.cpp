@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -47,7 +46,7 @@ RECORDING is a recording in the editing-trace JSON format, plain or
 gzip-compressed (recognised by its first bytes), or - for standard input.
 OUTPUT is the C++ source file to write. It is replaced only once the whole unit
 is written; an OUTPUT that exists and is not a regular file (a symbolic link, a
-device, a FIFO) is refused.
+device, a FIFO), or that is the recording itself, is refused.
 
 Status: 0 written; 2 the command line, the recording or OUTPUT cannot be used,
 or writing failed. Each error is one line on standard error.)";
