@@ -20,7 +20,8 @@
 #     with the failure line on standard error and status 1.
 #
 # A relative RECORDING is taken from the current source directory. A recording
-# that the generator refuses stops the build with its message. Everything is
+# that the generator refuses (unreadable, too large, or a recording of
+# concurrent editing) stops the build with trace-unit's one line. Everything is
 # reached through the chunkreplay:: targets, which name this tree's targets
 # or the installed ones alike, so nothing here depends on where it is called.
 
@@ -39,7 +40,9 @@ function(add_trace_unit target)
                         "add_subdirectory(<chunkreplay tree>) or find_package(chunkreplay CONFIG) first")
   endif()
   get_filename_component(recording "${unit_RECORDING}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  if(NOT EXISTS "${recording}" OR IS_DIRECTORY "${recording}")
+  if(IS_DIRECTORY "${recording}")
+    message(FATAL_ERROR "add_trace_unit(${target}): recording ${recording} is a directory, not a recording file")
+  elseif(NOT EXISTS "${recording}")
     message(FATAL_ERROR "add_trace_unit(${target}): recording ${recording} does not exist")
   endif()
 

@@ -1,7 +1,6 @@
 #include "trace/unit_writer.hpp"
 
 #include <limits>
-#include <ostream>
 #include <string>
 
 #include "buffer/chunk.hpp"
@@ -10,27 +9,41 @@ namespace chunkreplay {
 
 namespace {
 
-constexpr std::uint64_t kAlignment = alignof(ConstantChunk<0>);
-
-constexpr std::uint64_t constantChunkSize(std::uint64_t length) {
-    const std::uint64_t unpadded = sizeof(ChunkHeader) + length + 1;
-    return (unpadded + kAlignment - 1) / kAlignment * kAlignment;
-}
-static_assert(constantChunkSize(0) == sizeof(ConstantChunk<0>));
-static_assert(constantChunkSize(7) == sizeof(ConstantChunk<7>));
-static_assert(constantChunkSize(8) == sizeof(ConstantChunk<8>));
+constexpr std::uint64_t kHeaderSize = sizeof(ChunkHeader);
+constexpr std::uint64_t kPoolAlignment = alignof(ChunkHeader);
 
 // Source lines of a literal stay short; long texts become adjacent literals.
 constexpr std::size_t kLiteralLine = 100;
 
-// Appends `text` as string literals, byte for byte. Octal escapes always have
-// three digits, so a following digit can never be taken into the escape (hex
-// escapes would swallow it); '?' is escaped so that no trigraph can form.
-void appendLiteral(std::string& out, std::string_view text, const char* indent) {
+// Headers and records, several to a line, each line opened by the index of
+// its first.
+constexpr std::size_t kEntriesPerLine = 8;
+
+// INT32_MIN has no literal of type int; it is written as an expression.
+std::string intLiteral(std::int32_t value) {
+    return value == std::numeric_limits<std::int32_t>::min() ? std::string("-2147483647 - 1")
+                                                              : std::to_string(value);
+}
+
+}  // namespace
+
+void appendStringLiteral(std::string& out, std::string_view bytes, std::string_view indent) {
     out += '"';
     std::size_t lineStart = out.size();
-    for (const char byte : text) {
+    bool lineDone = false;
+    for (const char byte : bytes) {
+        // The next literal opens only for a byte to put in it, so no empty
+        // literal trails.
+        if (lineDone) {
+            out += "\"\n";
+            out += indent;
+            out += '"';
+            lineStart = out.size();
+        }
         const auto value = static_cast<unsigned char>(byte);
+        // Octal escapes always take three digits, so a following digit is
+        // never read into the escape (a hex escape would swallow it); '?' is
+        // escaped so that no trigraph can form under any language mode.
         switch (byte) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -47,90 +60,101 @@ void appendLiteral(std::string& out, std::string_view text, const char* indent) 
                     out += static_cast<char>('0' + (value & 7U));
                 }
         }
-        if (byte == '\n' || out.size() - lineStart >= kLiteralLine) {
-            out += "\"\n";
-            out += indent;
-            out += '"';
-            lineStart = out.size();
-        }
+        lineDone = byte == '\n' || out.size() - lineStart >= kLiteralLine;
     }
     out += '"';
 }
 
-std::string memberName(std::size_t index) { return "text" + std::to_string(index); }
-
-}  // namespace
-
 TextPoolLayout layOutTextPool(const Recording& recording) {
     TextPoolLayout layout;
     layout.offsets.resize(recording.texts.size());
-    // The empty text comes first, used or not, so offset 0 is always a text.
-    layout.emptyOffset = 0;
-    std::uint64_t next = constantChunkSize(0);
+    // Header 0 is the empty text, used or not, so offset 0 is always a text.
+    layout.headers = 1;
     for (std::size_t index = 0; index < recording.texts.size(); ++index) {
         const std::string& text = recording.texts[index];
         if (text.empty()) {
-            layout.offsets[index] = layout.emptyOffset;
+            layout.offsets[index] = 0;
             continue;
         }
-        layout.offsets[index] = next;
-        next += constantChunkSize(text.size());
+        layout.offsets[index] = layout.headers * kHeaderSize;
+        ++layout.headers;
+        layout.textBytes += text.size();
     }
-    layout.size = next;
+    // The bytes array holds one more byte, for the literal's NUL.
+    const std::uint64_t unpadded = layout.headers * kHeaderSize + layout.textBytes + 1;
+    layout.size = (unpadded + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
     return layout;
 }
 
-void writeTraceUnit(const Recording& recording, std::string_view sourceName, std::ostream& out) {
+std::string traceUnitSource(const Recording& recording) {
     const TextPoolLayout layout = layOutTextPool(recording);
+    // Header offsets, ChunkHeader::offset and ::capacity are 32-bit.
     if (layout.size > std::numeric_limits<std::uint32_t>::max()) {
-        throw RecordingError(std::string(sourceName) + ": the distinct texts take " + std::to_string(layout.size) +
-                             " bytes; a data-set unit holds at most 4 GiB of them");
+        throw UnitTooLarge("the distinct texts take " + std::to_string(layout.size) +
+                           " bytes with their headers; a data-set unit holds at most 4 GiB of them");
     }
     const std::size_t edits = recording.edits.size();
 
     std::string unit;
-    unit += "// Data-set unit generated by trace-unit from " + std::string(sourceName) + "; do not edit.\n";
-    unit += "// " + std::to_string(edits) + " edits, " + std::to_string(recording.texts.size()) +
-            " distinct texts.\n\n";
+    unit.reserve(static_cast<std::size_t>(layout.textBytes + layout.textBytes / 2 + layout.headers * 40 +
+                                          edits * 24 + 4096));
+    unit += "// Data-set unit generated by trace-unit; do not edit.\n";
+    unit += "// " + std::to_string(edits) + " edits, " + std::to_string(layout.headers) + " distinct texts (" +
+            std::to_string(layout.textBytes) + " bytes).\n\n";
     unit += "#include <cstddef>\n#include <cstdint>\n#include <iterator>\n\n#include \"trace/edit.hpp\"\n\n";
     unit += "// Texts of any length are data here, not code.\n";
     unit += "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\n";
     unit += "namespace chunkreplay {\n\n";
 
-    // Member i + 1 is the i-th non-empty text; member 0 is the empty one.
-    std::vector<std::size_t> members;  // text index per member after the first
-    for (std::size_t index = 0; index < recording.texts.size(); ++index) {
-        if (!recording.texts[index].empty()) {
-            members.push_back(index);
+    const std::string headers = std::to_string(layout.headers);
+    const std::string textBytes = std::to_string(layout.textBytes);
+    unit += "// Header i's bytes start `offset` bytes after the header, inside `bytes`.\n";
+    unit += "struct TextPool {\n    ChunkHeader headers[" + headers + "];\n    char bytes[" + textBytes +
+            " + 1];\n};\n\n";
+
+    // Header i lies at i * kHeaderSize; its bytes at headers * kHeaderSize + start.
+    unit += "// {refs, capacity, length, offset}\nconst TextPool textPool = {\n    {\n";
+    std::uint64_t header = 0;
+    std::uint64_t start = 0;
+    const auto appendHeader = [&](std::uint64_t length) {
+        const std::uint64_t offset = (layout.headers - 1 - header) * kHeaderSize + start;
+        if (header % kEntriesPerLine == 0) {
+            unit += "        /* " + std::to_string(header) + " */";
+        }
+        unit += " {0, " + std::to_string(offset + length) + ", " + std::to_string(length) + ", " +
+                std::to_string(offset) + "},";
+        ++header;
+        start += length;
+        if (header % kEntriesPerLine == 0 || header == layout.headers) {
+            unit += '\n';
+        }
+    };
+    appendHeader(0);
+    for (const std::string& text : recording.texts) {
+        if (!text.empty()) {
+            appendHeader(text.size());
         }
     }
-
-    unit += "struct TextPool {\n    ConstantChunk<0> " + memberName(0) + ";\n";
-    for (std::size_t member = 0; member < members.size(); ++member) {
-        unit += "    ConstantChunk<" + std::to_string(recording.texts[members[member]].size()) + "> " +
-                memberName(member + 1) + ";\n";
+    unit += "    },\n";
+    // One text per line (or run of lines), in header order.
+    bool anyText = false;
+    for (const std::string& text : recording.texts) {
+        if (!text.empty()) {
+            unit += "    ";
+            appendStringLiteral(unit, text, "    ");
+            unit += '\n';
+            anyText = true;
+        }
+    }
+    if (!anyText) {
+        unit += "    \"\"\n";
     }
     unit += "};\n\n";
 
-    unit += "const TextPool textPool = {\n    {{0, 0, 0}, \"\"},\n";
-    for (const std::size_t index : members) {
-        const std::string& text = recording.texts[index];
-        const std::string length = std::to_string(text.size());
-        unit += "    {{0, " + length + ", " + length + "},\n     ";
-        appendLiteral(unit, text, "     ");
-        unit += "},\n";
-    }
-    unit += "};\n\n";
-
-    unit += "static_assert(offsetof(TextPool, " + memberName(0) + ") == 0);\n";
-    for (std::size_t member = 0; member < members.size(); ++member) {
-        unit += "static_assert(offsetof(TextPool, " + memberName(member + 1) +
-                ") == " + std::to_string(layout.offsets[members[member]]) + ");\n";
-    }
+    unit += "static_assert(sizeof(ChunkHeader) == " + std::to_string(kHeaderSize) + ");\n";
+    unit += "static_assert(offsetof(TextPool, bytes) == " + std::to_string(layout.headers * kHeaderSize) + ");\n";
     unit += "static_assert(sizeof(TextPool) == " + std::to_string(layout.size) + ");\n\n";
 
-    // Several records per line, each line opened by the index of its first.
-    constexpr std::size_t kRecordsPerLine = 8;
     if (edits == 0) {
         // C++ has no empty arrays; editCount 0 keeps this record unread.
         unit += "const Edit editRecords[1] = {{0, 0, 0}};\n";
@@ -139,17 +163,12 @@ void writeTraceUnit(const Recording& recording, std::string_view sourceName, std
         unit += "// {deleteCount, position, textOffset}\nconst Edit editRecords[] = {\n";
         for (std::size_t index = 0; index < edits; ++index) {
             const RecordedEdit& edit = recording.edits[index];
-            if (index % kRecordsPerLine == 0) {
+            if (index % kEntriesPerLine == 0) {
                 unit += "    /* " + std::to_string(index) + " */";
             }
-            // INT32_MIN has no literal of type int; write it as an expression.
-            const auto number = [](std::int32_t value) {
-                return value == std::numeric_limits<std::int32_t>::min() ? std::string("-2147483647 - 1")
-                                                                          : std::to_string(value);
-            };
-            unit += " {" + number(edit.deleteCount) + ", " + number(edit.position) + ", " +
+            unit += " {" + intLiteral(edit.deleteCount) + ", " + intLiteral(edit.position) + ", " +
                     std::to_string(layout.offsets[edit.text]) + "},";
-            if (index % kRecordsPerLine == kRecordsPerLine - 1 || index + 1 == edits) {
+            if (index % kEntriesPerLine == kEntriesPerLine - 1 || index + 1 == edits) {
                 unit += '\n';
             }
         }
@@ -158,7 +177,7 @@ void writeTraceUnit(const Recording& recording, std::string_view sourceName, std
         unit += "static_assert(std::size(editRecords) == " + std::to_string(edits) + ");\n\n";
     }
     unit += "}  // namespace chunkreplay\n";
-    out.write(unit.data(), static_cast<std::streamsize>(unit.size()));
+    return unit;
 }
 
 }  // namespace chunkreplay

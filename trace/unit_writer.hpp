@@ -1,15 +1,24 @@
 #pragma once
 // Writes a recording as one data-set unit: C++ source that defines, inside
-// namespace chunkreplay, the pooled texts (`TextPool` and `textPool`, one
-// ConstantChunk per distinct text, the empty text always first), the record
-// table `editRecords` and `editCount`, as trace/edit.hpp declares them.
+// namespace chunkreplay, the pooled texts (`TextPool` and `textPool`), the
+// record table `editRecords` and `editCount`, as trace/edit.hpp declares them.
 //
-// Records name their text by its offset inside the pool, never by pointer, so
-// the table needs no load-time relocation; static_asserts in the unit pin
-// every offset written against the compiler's own layout.
+// The pool is two arrays: one ChunkHeader per distinct text, the empty text
+// always first, then the bytes of all texts in one char array. A header's
+// offset reaches past the headers to its own text, so every pooled text is a
+// constant chunk in place. Records name their text's header by its offset in
+// the pool, never by pointer, so nothing in the unit needs a load-time
+// relocation; and the unit holds a fixed number of declarations whatever the
+// number of texts, so it compiles in time linear in its size. static_asserts
+// in the unit pin the layout written against the compiler's own.
+//
+// Nothing taken from the recording reaches the unit except numbers and the
+// texts, and the texts only through appendStringLiteral. The recording's name
+// is not written at all.
 
 #include <cstdint>
-#include <iosfwd>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,17 +26,31 @@
 
 namespace chunkreplay {
 
-// Offsets of the pooled texts inside `TextPool`, one per Recording::texts
-// entry, and the size of the whole pool.
+// Where the pooled texts go inside `TextPool`: the offset of each
+// Recording::texts entry's header (an Edit's textOffset), and the pool's size.
 struct TextPoolLayout {
     std::vector<std::uint64_t> offsets;
-    std::uint64_t emptyOffset = 0;
+    std::uint64_t headers = 0;  // header count, the empty text's included
+    std::uint64_t textBytes = 0;
     std::uint64_t size = 0;
 };
 
 [[nodiscard]] TextPoolLayout layOutTextPool(const Recording& recording);
 
-// `sourceName` only goes into the unit's opening comment.
-void writeTraceUnit(const Recording& recording, std::string_view sourceName, std::ostream& out);
+// A recording too large for one unit (its pool does not fit 32-bit offsets).
+class UnitTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The source of the data-set unit of `recording`.
+[[nodiscard]] std::string traceUnitSource(const Recording& recording);
+
+// Appends `bytes` as C++ narrow string literals that denote exactly those
+// bytes: adjacent literals, broken after each line feed and every hundred or
+// so characters, each continuation line starting with `indent`. The result is
+// printable ASCII whatever the bytes are, and no byte can end a literal, start
+// a comment or escape into code.
+void appendStringLiteral(std::string& out, std::string_view bytes, std::string_view indent);
 
 }  // namespace chunkreplay
