@@ -187,7 +187,7 @@ TEST_F(ReplayTraceFiles, UnusableRecordingsGetOneLineAndStatus2) {
         const testing::ChildResult result = replayTrace(test.arguments, test.input);
         EXPECT_EQ(result.status, 2) << test.message;
         EXPECT_EQ(result.out, "") << test.message;
-        EXPECT_EQ(result.err, test.message);
+        EXPECT_EQ(result.err, "replay-trace: " + test.message);
     }
 }
 
