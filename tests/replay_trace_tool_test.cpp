@@ -372,5 +372,47 @@ TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
         << result.err;
 }
 
+// The script refuses what it cannot run as asked before it installs or builds
+// anything; the PATH holds only dirname, so a script that went further would
+// fail at once rather than start a build.
+TEST_F(ReplayTraceFiles, FuzzScriptRefusesADurationThatIsNotACount) {
+    const std::filesystem::path bin = folder_ / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink("/usr/bin/dirname", bin / "dirname");
+    const std::string usage =
+        "usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer, buffer_pooled)\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first;  // the line before the usage line
+    };
+    const std::vector<Case> cases{
+        {{"0"}, "SECONDS is a whole number from 1 to 999999999, not '0'"},
+        {{"00", "buffer"}, "SECONDS is a whole number from 1 to 999999999, not '00'"},
+        {{""}, "SECONDS is a whole number from 1 to 999999999, not ''"},
+        {{"1.5"}, "SECONDS is a whole number from 1 to 999999999, not '1.5'"},
+        {{"-5"}, "SECONDS is a whole number from 1 to 999999999, not '-5'"},
+        {{"9999999999"}, "SECONDS is a whole number from 1 to 999999999, not '9999999999'"},
+        {{"10", "bogus"}, "no fuzz target 'bogus'"},
+    };
+    for (const Case& test : cases) {
+        const testing::ChildResult result = testing::runInChild([&] {
+            std::string shell = "/bin/bash";
+            std::string script = REPLAY_FUZZ_SCRIPT;
+            std::string path = "PATH=" + bin.string();
+            std::vector<std::string> arguments = test.arguments;
+            std::vector<char*> argv{shell.data(), script.data()};
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            char* environment[] = {path.data(), nullptr};
+            execve(shell.c_str(), argv.data(), environment);
+        });
+        EXPECT_EQ(result.status, 2) << test.first;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "scripts/fuzz.sh: " + test.first + "\n" + usage);
+    }
+}
+
 }  // namespace
 }  // namespace chunkreplay
