@@ -86,13 +86,19 @@ those replays, without the reading, in ns per edit. The minimum is exact, and
 so is the median up to 1001 runs; beyond that the median comes from a
 histogram of 1% wide buckets, so memory stays bounded for any N.
 
---max-input-bytes N refuses a recording of more than N bytes of JSON text,
-counted after gzip decompression (default 1073741824, 1 GiB).
-
 N is a count in plain decimal digits. Errors are one line each, starting with
 "replay-trace: "; a write error on standard output ends the run with status 2.
 
 Example: replay-trace --stats --check paper.json.gz)";
+
+std::string details() {
+    const std::string_view all = kDetails;
+    const std::size_t notes = all.find("N is a count");
+    return std::string(all.substr(0, notes)) +
+           "--max-input-bytes N refuses a recording of more than N bytes of JSON text,\n"
+           "counted after gzip decompression (default " +
+           std::to_string(kDefaultMaxInputBytes) + ").\n\n" + std::string(all.substr(notes));
+}
 
 // One line on standard error, in one call.
 void errorLine(std::string_view message) {
@@ -327,10 +333,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     std::string maxInputBytes;
     app.add_option("--repeat", repeat, "Replay N times (N >= 1) after reading the file once")->type_name("N");
     app.add_flag("--time", options.time, "Report the replay time on standard error");
-    app.add_option("--max-input-bytes", maxInputBytes, "Refuse a recording of more than N bytes of JSON (1 GiB)")
+    app.add_option("--max-input-bytes", maxInputBytes, "Refuse a recording of more than N bytes of JSON")
         ->type_name("N");
     app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input");
-    app.footer(kDetails);
+    app.footer(details());
     // Unknown options and surplus arguments are reported below, one line each.
     app.allow_extras();
     try {
