@@ -335,7 +335,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     app.add_flag("--time", options.time, "Report the replay time on standard error");
     app.add_option("--max-input-bytes", maxInputBytes, "Refuse a recording of more than N bytes of JSON")
         ->type_name("N");
-    app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input");
+    app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->type_name("");
     app.footer(details());
     // Unknown options and surplus arguments are reported below, one line each.
     app.allow_extras();
