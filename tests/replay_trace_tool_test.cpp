@@ -235,6 +235,8 @@ TEST(ReplayTrace, CommandLineErrorsAreOneLineEach) {
         {{}, "no recording given: replay-trace [options] FILE" + listed},
         {{"-x.json"}, "unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
         {{"--bogus", steps}, "unknown option --bogus (a file whose name starts with - is given as ./--bogus)"},
+        {{"-h.json"}, "unknown option -h.json (a file whose name starts with - is given as ./-h.json)"},
+        {{"--check=no", steps}, "--check takes no value: --check=no"},
         {{"-\x1b[31m"}, "unknown option -\\x1B[31m (a file whose name starts with - is given as ./-\\x1B[31m)"},
         {{steps, steps}, "one recording at a time: unexpected argument " + steps},
         {{"--stats", "--steps", steps}, "--stats excludes --steps" + listed},

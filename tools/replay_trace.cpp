@@ -318,6 +318,41 @@ std::optional<std::uint64_t> plainCount(std::string_view text) {
     return value;
 }
 
+std::string unknownOption(std::string_view argument) {
+    return "unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is given as ./" +
+           printableExcerpt(argument) + ")";
+}
+
+// What the parser would take otherwise but should not: a file named like a
+// short option cluster ("-h.json" is not -h), and a value given to a flag
+// ("--check=no" is not "no check"). Everything up to "--" that starts with
+// "-" must be an option by its whole name. Returns the error, if any.
+std::optional<std::string> misreadArgument(int argc, char** argv) {
+    constexpr std::string_view kFlags[] = {"--stats", "--steps", "--check", "--time", "--help", "--version"};
+    constexpr std::string_view kValued[] = {"--repeat", "--max-input-bytes"};
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--") {
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-' || argument == "-h") {
+            continue;
+        }
+        const std::string_view name = argument.substr(0, argument.find('='));
+        const bool valued = std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+        if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            if (name.size() != argument.size()) {
+                return std::string(name) + " takes no value: " + printableExcerpt(argument);
+            }
+        } else if (!valued) {
+            return unknownOption(argument);
+        } else if (name.size() == argument.size()) {
+            ++index;  // its value, whatever it looks like
+        }
+    }
+    return std::nullopt;
+}
+
 // Parses the command line into `options`; the status to end with when the
 // run should not go on.
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
@@ -337,8 +372,12 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         ->type_name("N");
     app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->type_name("");
     app.footer(details());
-    // Unknown options and surplus arguments are reported below, one line each.
+    // Surplus arguments are reported below, one line each.
     app.allow_extras();
+    if (const std::optional<std::string> error = misreadArgument(argc, argv)) {
+        errorLine(*error);
+        return kStatusUnusable;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -355,12 +394,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         if (extra == "--") {
             continue;  // what follows it is not an option
         }
-        if (extra.size() > 1 && extra[0] == '-') {
-            errorLine("unknown option " + printableExcerpt(extra) + " (a file whose name starts with - is given as ./" +
-                      printableExcerpt(extra) + ")");
-        } else {
-            errorLine("one recording at a time: unexpected argument " + printableExcerpt(extra));
-        }
+        errorLine("one recording at a time: unexpected argument " + printableExcerpt(extra));
         return kStatusUnusable;
     }
     const auto count = [](const std::string& option, const std::string& text, const char* what,
