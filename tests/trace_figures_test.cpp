@@ -120,8 +120,11 @@ TEST(PlainDocument, EditsLikeAStringWithClipping) {
         const auto length = static_cast<std::int32_t>(model.size());
         std::uniform_int_distribution<std::int32_t> positionOf(-10, length + 10);
         const std::int32_t position = positionOf(random);
-        const std::int32_t deleteCount = static_cast<std::int32_t>(random() % 40) - 5;
-        const std::string text(random() % 3 == 0 ? 0 : random() % 300, static_cast<char>('a' + step % 26));
+        // Mostly small edits; now and then a long one, which grows the gap.
+        const bool wide = random() % 10 == 0;
+        const std::int32_t deleteCount = static_cast<std::int32_t>(random() % (wide ? 9000 : 40)) - 5;
+        const std::string text(random() % 3 == 0 ? 0 : random() % (wide ? 9000 : 300),
+                               static_cast<char>('a' + step % 26));
         const PlainDocument::Change change = plain.apply(position, deleteCount, text);
 
         const std::int64_t start = std::clamp<std::int64_t>(position, 0, length);

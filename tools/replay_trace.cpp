@@ -77,8 +77,9 @@ goes to standard error and the status is 1.
 (an insertion before 0 goes to the start, past the end to the end; a deletion
 removes only what lies inside the document) and compares the texts after
 every edit: the chunks the edit changed at once, the whole texts at growing
-intervals, so the check costs the same per edit whatever the document's
-length. At the first difference it names the edit and ends with status 3.
+intervals, so the check costs what the edit itself cost (the chunks the cursor
+passed), not the document's length. At the first difference it names the edit
+and ends with status 3.
 
 --repeat N and --time replay N times (1 without --repeat) after reading the
 file once; --time reports on standard error the median and minimum time of

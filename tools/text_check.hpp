@@ -1,6 +1,7 @@
 #pragma once
 // --check: the buffer's text against a plain document given the same edits,
-// after every edit, at a cost per edit that does not grow with the document.
+// after every edit, at a cost per edit that follows the edit's own (the
+// chunks the cursor passed) rather than the document's length.
 //
 // After an edit only the cells that differ from the previous buffer's are
 // compared (walkChanges), together with any shared cell that overlaps the
@@ -40,6 +41,7 @@ public:
     [[nodiscard]] std::uint64_t wholeMatch() const noexcept { return wholeMatch_; }
 
 private:
+    [[nodiscard]] bool wholeMatches(const ChunkBuffer& buffer);
     [[nodiscard]] bool changesMatch(const ChunkBuffer& buffer, PlainDocument::Change change, std::uint64_t inserted);
 
     PlainDocument plain_;
