@@ -26,11 +26,16 @@ const std::string kTraces = REPLAY_TRACE_DIR;
 
 // Where replay-trace's standard output goes: the pipe the test reads, a full
 // disk, nowhere (closed), or a pipe whose reader is gone, with SIGPIPE ignored
-// so that the writes fail rather than end the process.
-enum class Output { kPipe, kFull, kClosed, kClosedPipe };
+// so that the writes fail rather than end the process; or standard error to a
+// full disk.
+enum class Output { kPipe, kFull, kClosed, kClosedPipe, kErrorFull };
 
 void redirectOutput(Output output) {
-    if (output == Output::kFull) {
+    if (output == Output::kErrorFull) {
+        const int fd = open("/dev/full", O_WRONLY);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    } else if (output == Output::kFull) {
         const int fd = open("/dev/full", O_WRONLY);
         dup2(fd, STDOUT_FILENO);
         close(fd);
@@ -297,6 +302,8 @@ TEST(ReplayTrace, WriteErrorsEndWithOneLineAndStatus2) {
         {{"--steps", kTraces + "/paper.json"}, Output::kClosedPipe, 2, line + "Broken pipe\n"},
         // The lines before a failing edit are lost: that is the error to tell.
         {{"--steps", kData + "/overflow.json"}, Output::kFull, 2, line + "No space left on device\n"},
+        // --time's line is the output it was asked for; there is nobody to tell.
+        {{"--time", steps}, Output::kErrorFull, 2, ""},
         // Nothing to write, nothing lost.
         {{steps}, Output::kClosed, 0, ""},
         {{steps}, Output::kFull, 0, ""},
