@@ -112,6 +112,22 @@ TEST(TextCheck, FindsAWrongCursor) {
     EXPECT_EQ(check.observe(buffer, 3, 0, "abcdef"), TextCheck::Verdict::kDiffers);
 }
 
+// Bytes of a chunk changed after it was made, in a cell that later buffers
+// share: only the whole comparison sees it, at the next one.
+TEST(TextCheck, AWholeComparisonFindsAChunkChangedInPlace) {
+    ChunkBuffer buffer = emptyBuffer();
+    TextCheck check;
+    const Chunk small = Chunk::copyOf("abcdef");
+    const Chunk large = Chunk::copyOf(std::string(1100, 'l'));
+    buffer = applyEdit(std::move(buffer), 0, 0, small);
+    ASSERT_EQ(check.observe(buffer, 0, 0, "abcdef"), TextCheck::Verdict::kSame);
+    ASSERT_EQ(check.wholeMatch(), 1U);
+    const_cast<char*>(small.view().data())[0] = 'X';  // NOLINT: the fault being simulated
+    buffer = applyEdit(std::move(buffer), 6, 0, large);
+    EXPECT_EQ(check.observe(buffer, 6, 0, large.view()), TextCheck::Verdict::kDiffersSomewhereBefore);
+    EXPECT_EQ(check.wholeMatch(), 1U);
+}
+
 TEST(PlainDocument, EditsLikeAStringWithClipping) {
     std::mt19937 random(5);
     PlainDocument plain;

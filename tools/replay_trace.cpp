@@ -20,6 +20,7 @@
 #include "process/failure.hpp"
 #include "process/termination.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"
 #include "tools/standard_output.hpp"
@@ -164,22 +165,34 @@ struct Outcome {
     int status = 0;
 };
 
-// The first edit after which --check's second replay finds the whole texts
-// differing, when the first replay's whole comparison after edit `found`
-// found a difference that the edit-by-edit comparison had not.
-std::uint64_t firstWholeDifference(const Recording& recording, const TextChunks& texts, std::uint64_t wholeMatch,
-                                   std::uint64_t found) {
+// Whether the buffer and the plain document agree after the first `count`
+// edits, replayed as the observed replay does (the previous buffer kept).
+bool wholeTextsAgreeAfter(std::uint64_t count, const Recording& recording, const TextChunks& texts) {
     ChunkBuffer buffer = emptyBuffer();
-    TextCheck check(wholeMatch);
-    for (std::size_t index = 0; index < recording.edits.size(); ++index) {
+    ChunkBuffer previous;
+    PlainDocument plain;
+    for (std::uint64_t index = 0; index < count; ++index) {
         const RecordedEdit& edit = recording.edits[index];
-        inplace::applyEdit(buffer, edit.position, edit.deleteCount, texts[edit.text]);
-        if (check.observe(buffer, edit.position, edit.deleteCount, recording.textOf(edit)) !=
-            TextCheck::Verdict::kSame) {
-            return index;
-        }
+        previous = buffer;
+        buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, texts[edit.text]);
+        plain.apply(edit.position, edit.deleteCount, recording.textOf(edit));
     }
-    return found;  // a replay that differs once differs the same way again
+    return holdsText(buffer, plain.text());
+}
+
+// The edit after which the texts differ while they agreed before it, between
+// the last whole comparison that agreed (after `agreed` edits) and the one
+// that did not (after edit `found`): a bisection of whole replays, so a
+// logarithmic number of them.
+std::uint64_t firstWholeDifference(const Recording& recording, const TextChunks& texts, std::uint64_t agreed,
+                                   std::uint64_t found) {
+    std::uint64_t low = agreed;     // texts agree after this many edits
+    std::uint64_t high = found + 1;  // and differ after this many
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (wholeTextsAgreeAfter(middle, recording, texts) ? low : high) = middle;
+    }
+    return high - 1;
 }
 
 // The replay that --stats, --steps and --check look at, edit by edit.

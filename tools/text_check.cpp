@@ -84,9 +84,9 @@ TextCheck::Verdict TextCheck::observe(const ChunkBuffer& buffer, std::int32_t po
     if (!changesMatch(buffer, change, text.size())) {
         return Verdict::kDiffers;
     }
-    if (edits_ >= nextWhole_ || edits_ >= wholeFrom_) {
+    if (edits_ >= nextWhole_) {
         if (!wholeMatches(buffer)) {
-            return edits_ > wholeFrom_ ? Verdict::kDiffers : Verdict::kDiffersSomewhereBefore;
+            return Verdict::kDiffersSomewhereBefore;
         }
         wholeMatch_ = edits_;
         nextWhole_ = edits_ + std::max<std::uint64_t>(edits_, plain_.length() / 64);

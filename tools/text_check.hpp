@@ -8,8 +8,9 @@
 // bytes the edit changed, and the lengths of both sides. Shared cells hold
 // what they held, at the same distance from their end of the document, and
 // that part of the document is unchanged when it lies outside the edit; so if
-// the previous buffer was right, this one is right. As a second guard the
-// whole texts are compared now and then: after an edit once as many edits as
+// the previous buffer was right, this one is right. As a second guard, for a
+// chunk whose bytes changed after it was made, the whole texts are compared
+// now and then: after an edit once as many edits as
 // the previous whole comparison had seen, and at least a 64th of its bytes,
 // have passed, so the whole comparisons cost O(1) per edit amortised.
 
@@ -24,16 +25,12 @@ namespace chunkreplay {
 
 class TextCheck {
 public:
-    // Whole comparisons after every edit from number `wholeFrom` on: for a
-    // second replay that names the first edit after a whole comparison found
-    // what the walk did not.
-    explicit TextCheck(std::uint64_t wholeFrom = UINT64_MAX) : wholeFrom_(wholeFrom) {}
-
     enum class Verdict { kSame, kDiffers, kDiffersSomewhereBefore };
 
     // After each edit, with the edit that was applied. kDiffersSomewhereBefore:
     // a whole comparison found a difference that may have started at any edit
-    // after wholeMatch().
+    // after wholeMatch(); only a chunk whose bytes changed after it was made
+    // could hide from the edit-by-edit comparison.
     Verdict observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
                     std::string_view text);
 
@@ -50,7 +47,6 @@ private:
     std::uint64_t edits_ = 0;
     std::uint64_t nextWhole_ = 1;
     std::uint64_t wholeMatch_ = 0;
-    std::uint64_t wholeFrom_;
 };
 
 }  // namespace chunkreplay
