@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for SECONDS
-# (default 60), one after the other, starting from the seed corpus in
+# (default 60, at least 1), one after the other, starting from the seed corpus in
 # fuzz/corpus/<target> (buffer_pooled shares the buffer seeds). New inputs go to build-fuzz/corpus/<target>; a crash,
 # leak, timeout or out-of-memory input is written to build-fuzz/findings/ and
 # the script stops with a non-zero status.
@@ -16,14 +16,26 @@ if [[ ${1:-} == -h || ${1:-} == --help ]]; then
   echo "$usage"
   exit 0
 fi
-seconds=${1:-60}
-shift || true
+seconds=60
+if (($# > 0)); then
+  seconds=$1
+  shift
+fi
 targets=("$@")
 if ((${#targets[@]} == 0)); then targets=(recording buffer buffer_pooled); fi
-if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+# libFuzzer takes 0 as "no limit"; a run here always ends.
+if ! [[ $seconds =~ ^[1-9][0-9]{0,8}$ ]]; then
+  echo "scripts/fuzz.sh: SECONDS is a whole number from 1 to 999999999, not '$seconds'" >&2
   echo "$usage" >&2
   exit 2
 fi
+for target in "${targets[@]}"; do
+  if [[ $target != recording && $target != buffer && $target != buffer_pooled ]]; then
+    echo "scripts/fuzz.sh: no fuzz target '$target'" >&2
+    echo "$usage" >&2
+    exit 2
+  fi
+done
 
 scripts/setup.sh clang-14 libclang-rt-14-dev
 

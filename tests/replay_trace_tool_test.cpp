@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <csignal>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -21,9 +24,39 @@ namespace {
 const std::string kData = REPLAY_TEST_DATA;
 const std::string kTraces = REPLAY_TRACE_DIR;
 
+// Where replay-trace's standard output goes: the pipe the test reads, a full
+// disk, nowhere (closed), or a pipe whose reader is gone, with SIGPIPE ignored
+// so that the writes fail rather than end the process; or standard error to a
+// full disk.
+enum class Output { kPipe, kFull, kClosed, kClosedPipe, kErrorFull };
+
+void redirectOutput(Output output) {
+    if (output == Output::kErrorFull) {
+        const int fd = open("/dev/full", O_WRONLY);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    } else if (output == Output::kFull) {
+        const int fd = open("/dev/full", O_WRONLY);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    } else if (output == Output::kClosed) {
+        close(STDOUT_FILENO);
+    } else if (output == Output::kClosedPipe) {
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[1]);
+        }
+        static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+    }
+}
+
 // Runs replay-trace with `arguments`; standard input from `input` when given.
-testing::ChildResult replayTrace(std::vector<std::string> arguments, const std::string& input = "") {
+testing::ChildResult replayTrace(std::vector<std::string> arguments, const std::string& input = "",
+                                 Output output = Output::kPipe) {
     return testing::runInChild([&] {
+        redirectOutput(output);
         if (!input.empty()) {
             const int fd = open(input.c_str(), O_RDONLY);
             dup2(fd, STDIN_FILENO);
@@ -187,26 +220,156 @@ TEST_F(ReplayTraceFiles, UnusableRecordingsGetOneLineAndStatus2) {
         const testing::ChildResult result = replayTrace(test.arguments, test.input);
         EXPECT_EQ(result.status, 2) << test.message;
         EXPECT_EQ(result.out, "") << test.message;
-        EXPECT_EQ(result.err, test.message);
+        EXPECT_EQ(result.err, "replay-trace: " + test.message);
     }
 }
 
-TEST(ReplayTrace, UsageErrorsAndHelp) {
+TEST(ReplayTrace, CommandLineErrorsAreOneLineEach) {
     const std::string steps = kData + "/steps.json";
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{}, {"--stats", "--steps", steps}, {"--repeat", "0", steps},
-                                               {"--repeat", "x", steps}, {"--bogus", steps}}) {
-        const testing::ChildResult result = replayTrace(arguments);
-        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(arguments);
-        EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err, "");
+    const std::string listed = " (replay-trace --help lists the options)";
+    const auto refusedCount = [](const std::string& option, const char* what, const std::string& shown) {
+        return option + " takes " + what + " in plain decimal digits, from 1 to 18446744073709551615, not \"" + shown +
+               "\"";
+    };
+    const auto repeat = [&](const std::string& shown) { return refusedCount("--repeat", "a count of runs", shown); };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;  // after "replay-trace: "
+    };
+    const std::vector<Case> cases{
+        {{}, "no recording given: replay-trace [options] FILE" + listed},
+        {{"-x.json"}, "unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
+        {{"--bogus", steps}, "unknown option --bogus (a file whose name starts with - is given as ./--bogus)"},
+        {{"-h.json"}, "unknown option -h.json (a file whose name starts with - is given as ./-h.json)"},
+        {{"--check=no", steps}, "--check takes no value: --check=no"},
+        {{"-\x1b[31m"}, "unknown option -\\x1B[31m (a file whose name starts with - is given as ./-\\x1B[31m)"},
+        {{steps, steps}, "one recording at a time: unexpected argument " + steps},
+        {{"--stats", "--steps", steps}, "--stats excludes --steps" + listed},
+        {{"--repeat"}, "--repeat: 1 required N missing" + listed},
+        {{"--repeat", "0x10", steps}, repeat("0x10")},
+        {{"--repeat", " 5", steps}, repeat(" 5")},
+        {{"--repeat", "1.5", steps}, repeat("1.5")},
+        {{"--repeat", "abc", steps}, repeat("abc")},
+        {{"--repeat", "0", steps}, repeat("0")},
+        {{"--repeat", "-5", steps}, repeat("-5")},
+        {{"--repeat=+5", steps}, repeat("+5")},
+        {{"--repeat", "18446744073709551616", steps}, repeat("18446744073709551616")},
+        {{"--repeat", "1\n2", steps}, repeat("1\\x0A2")},
+        {{"--repeat", std::string(100000, '7') + "x", steps}, repeat(std::string(40, '7') + "...")},
+        {{"--max-input-bytes", "1e9", steps}, refusedCount("--max-input-bytes", "a number of bytes", "1e9")},
+    };
+    for (const Case& test : cases) {
+        const testing::ChildResult result = replayTrace(test.arguments);
+        EXPECT_EQ(result.status, 2) << test.message;
+        EXPECT_EQ(result.out, "") << test.message;
+        EXPECT_EQ(result.err, "replay-trace: " + test.message + "\n");
     }
+}
+
+TEST(ReplayTrace, HelpAndVersion) {
     const testing::ChildResult help = replayTrace({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"--stats", "--steps", "--check", "--repeat", "--time", "FILE", "peakChunkLength",
-                             "endContent", "standard input"}) {
+    EXPECT_EQ(help.err, "");
+    for (const char* word : {"--stats", "--steps", "--check", "--repeat", "--time", "--max-input-bytes", "--version",
+                             "FILE", "peakChunkLength", "endContent", "standard input", "./-name", "histogram"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
+    const testing::ChildResult version = replayTrace({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("replay-trace [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_EQ(version.err, "");
+    // A file named like an option, given as the help says.
+    const testing::ChildResult separated = replayTrace({"--", "-x.json"});
+    EXPECT_EQ(separated.status, 2);
+    EXPECT_EQ(separated.err.rfind("replay-trace: -x.json: ", 0), 0U) << separated.err;
+}
+
+TEST(ReplayTrace, WriteErrorsEndWithOneLineAndStatus2) {
+    const std::string steps = kData + "/steps.json";
+    const std::string line = "replay-trace: write error: standard output: ";
+    struct Case {
+        std::vector<std::string> arguments;
+        Output output;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--stats", kTraces + "/component.json"}, Output::kFull, 2, line + "No space left on device\n"},
+        {{"--stats", steps}, Output::kClosed, 2, line + "Bad file descriptor\n"},
+        {{"--help"}, Output::kFull, 2, line + "No space left on device\n"},
+        {{"--version"}, Output::kClosed, 2, line + "Bad file descriptor\n"},
+        {{"--steps", steps}, Output::kClosedPipe, 2, line + "Broken pipe\n"},
+        {{"--steps", kTraces + "/paper.json"}, Output::kClosedPipe, 2, line + "Broken pipe\n"},
+        // The lines before a failing edit are lost: that is the error to tell.
+        {{"--steps", kData + "/overflow.json"}, Output::kFull, 2, line + "No space left on device\n"},
+        // --time's line is the output it was asked for; there is nobody to tell.
+        {{"--time", steps}, Output::kErrorFull, 2, ""},
+        // Nothing to write, nothing lost.
+        {{steps}, Output::kClosed, 0, ""},
+        {{steps}, Output::kFull, 0, ""},
+    };
+    for (const Case& test : cases) {
+        const testing::ChildResult result = replayTrace(test.arguments, "", test.output);
+        EXPECT_EQ(result.status, test.status) << ::testing::PrintToString(test.arguments);
+        EXPECT_EQ(result.err, test.err) << ::testing::PrintToString(test.arguments);
+    }
+}
+
+TEST_F(ReplayTraceFiles, AnEndContentThatDiffersEndsEveryModeWithStatus3) {
+    // steps.json ends with "234abcdefghijxyzQ"; this one expects a byte more.
+    std::string recording = contents(kData + "/steps.json");
+    const std::string end = "\"234abcdefghijxyzQ\"";
+    recording.replace(recording.find(end), end.size(), "\"234abcdefghijxyzQ!\"");
+    // A name with a line break and an escape byte stays one printable line.
+    const std::string file = write("end\ncontent\x1b.json", recording);
+    const std::string shown = (folder_ / "end\\x0Acontent\\x1B.json").string();
+    const std::string line = "replay-trace: " + shown +
+                             ": the final document (17 bytes) first differs from the recording's endContent "
+                             "(18 bytes) at byte 17\n";
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;  // what the mode prints before the line; "*" anything
+    };
+    const std::vector<Case> cases{{{}, ""}, {{"--check"}, ""}, {{"--repeat", "3"}, ""}, {{"--stats"}, "*"},
+                                  {{"--steps"}, "*"}, {{"--time"}, ""}};
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = test.options;
+        arguments.push_back(file);
+        const testing::ChildResult result = replayTrace(arguments);
+        EXPECT_EQ(result.status, 3) << ::testing::PrintToString(test.options);
+        if (test.out != "*") {
+            EXPECT_EQ(result.out, test.out);
+        }
+        // --time's line comes first; the difference is always the last line.
+        ASSERT_GE(result.err.size(), line.size());
+        EXPECT_EQ(result.err.substr(result.err.size() - line.size()), line) << ::testing::PrintToString(test.options);
+    }
+    const testing::ChildResult stats = replayTrace({"--stats", file});
+    EXPECT_EQ(nlohmann::json::parse(stats.out).at("endContent"), "mismatch");
+    const testing::ChildResult steps = replayTrace({"--steps", file});
+    EXPECT_EQ(std::count(steps.out.begin(), steps.out.end(), '\n'), 8);
+}
+
+// These rest on the reader: it refuses concurrent recordings with
+// NotSequential and enforces ReadLimits.
+TEST_F(ReplayTraceFiles, DISABLED_RecordingsTheReaderRefuses) {
+    const std::string concurrent = write(
+        "concurrent.json",
+        R"({"kind": "concurrent", "endContent": "ab", "txns": [)"
+        R"({"parents": [], "agent": 0, "patches": [[0, 0, "a"]]}, {"parents": [0], "agent": 1, "patches": [[1, 0, "b"]]}]})");
+    for (const char* option : {"--stats", "--check", "--time"}) {
+        const testing::ChildResult result = replayTrace({option, concurrent});
+        EXPECT_EQ(result.status, 2) << option;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("replay-trace: " + concurrent + ": ", 0), 0U) << result.err;
+        EXPECT_NE(result.err.find("concurrent"), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    const std::string steps = kData + "/steps.json";
+    const testing::ChildResult limited = replayTrace({"--max-input-bytes", "100", steps});
+    EXPECT_EQ(limited.status, 2);
+    EXPECT_EQ(limited.err.rfind("replay-trace: " + steps + ": ", 0), 0U) << limited.err;
+    EXPECT_EQ(replayTrace({"--max-input-bytes", "100000", steps}).status, 0);
 }
 
 TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
@@ -216,6 +379,48 @@ TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
     EXPECT_TRUE(std::regex_match(result.err, std::regex("replay of 8 edits, 3 runs: median [0-9.]+ ns per edit, "
                                                         "minimum [0-9.]+ ns per edit\n")))
         << result.err;
+}
+
+// The script refuses what it cannot run as asked before it installs or builds
+// anything; the PATH holds only dirname, so a script that went further would
+// fail at once rather than start a build.
+TEST_F(ReplayTraceFiles, FuzzScriptRefusesADurationThatIsNotACount) {
+    const std::filesystem::path bin = folder_ / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_symlink("/usr/bin/dirname", bin / "dirname");
+    const std::string usage =
+        "usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer, buffer_pooled)\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string first;  // the line before the usage line
+    };
+    const std::vector<Case> cases{
+        {{"0"}, "SECONDS is a whole number from 1 to 999999999, not '0'"},
+        {{"00", "buffer"}, "SECONDS is a whole number from 1 to 999999999, not '00'"},
+        {{""}, "SECONDS is a whole number from 1 to 999999999, not ''"},
+        {{"1.5"}, "SECONDS is a whole number from 1 to 999999999, not '1.5'"},
+        {{"-5"}, "SECONDS is a whole number from 1 to 999999999, not '-5'"},
+        {{"9999999999"}, "SECONDS is a whole number from 1 to 999999999, not '9999999999'"},
+        {{"10", "bogus"}, "no fuzz target 'bogus'"},
+    };
+    for (const Case& test : cases) {
+        const testing::ChildResult result = testing::runInChild([&] {
+            std::string shell = "/bin/bash";
+            std::string script = REPLAY_FUZZ_SCRIPT;
+            std::string path = "PATH=" + bin.string();
+            std::vector<std::string> arguments = test.arguments;
+            std::vector<char*> argv{shell.data(), script.data()};
+            for (std::string& argument : arguments) {
+                argv.push_back(argument.data());
+            }
+            argv.push_back(nullptr);
+            char* environment[] = {path.data(), nullptr};
+            execve(shell.c_str(), argv.data(), environment);
+        });
+        EXPECT_EQ(result.status, 2) << test.first;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "scripts/fuzz.sh: " + test.first + "\n" + usage);
+    }
 }
 
 }  // namespace

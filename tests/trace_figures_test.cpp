@@ -1,5 +1,6 @@
-// The peaks that replay-trace reports, walked incrementally, against a full
-// walk of every buffer of a random run.
+// What replay-trace computes beside the replay: the peaks and --check's
+// comparison, both walked incrementally, against full walks of every buffer
+// of a random run; the plain document; the run times of --repeat.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "replay/apply_edit.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
+#include "tools/run_times.hpp"
+#include "tools/text_check.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -26,6 +29,7 @@ TEST(PeakFigures, MatchFullWalksOverARandomRun) {
     ChunkBuffer buffer = emptyBuffer();
     PlainDocument plain;
     PeakFigures peaks;
+    TextCheck check;
     std::size_t fullChunks = 0;
     std::uint64_t fullLength = 0;
     for (int step = 0; step < 4000; ++step) {
@@ -39,6 +43,8 @@ TEST(PeakFigures, MatchFullWalksOverARandomRun) {
         buffer = applyEdit(std::move(buffer), position, deleteCount, text);
         plain.apply(position, deleteCount, text.view());
         peaks.observe(buffer, position, deleteCount, text.size());
+        ASSERT_EQ(check.observe(buffer, position, deleteCount, text.view()), TextCheck::Verdict::kSame)
+            << "step " << step;
 
         const BufferLayout layout = BufferLayout::of(buffer);
         fullChunks = std::max(fullChunks, layout.chunks());
@@ -48,6 +54,139 @@ TEST(PeakFigures, MatchFullWalksOverARandomRun) {
         ASSERT_TRUE(holdsText(buffer, plain.text())) << "step " << step;
     }
     EXPECT_GT(fullChunks, 10U);
+}
+
+// A buffer given one edit and the check told of another: the check must
+// notice at that very edit, wherever the two differ.
+TEST(TextCheck, FindsADifferenceAtTheEditThatMadeIt) {
+    struct PlainEdit {
+        std::int32_t position;
+        std::int32_t deleteCount;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        PlainEdit buffer;  // what the buffer is given
+        PlainEdit check;   // what the check is told
+    };
+    // The document before them: 3,000 bytes in chunks over the limit and
+    // under it, with the cursor left in the middle.
+    const std::vector<PlainEdit> setup{{0, 0, std::string(1100, 'a')}, {1100, 0, std::string(900, 'b')},
+                                       {2000, 0, std::string(1000, 'c')}, {1500, 0, "m"}, {1501, 1, ""}};
+    const std::vector<Case> cases{
+        {"a wrong byte in the inserted text", {40, 0, "xy"}, {40, 0, "xz"}},
+        {"the same text at another place", {0, 0, "q"}, {2500, 0, "q"}},
+        {"a skipped deletion", {0, 0, ""}, {10, 3, ""}},
+        {"a skipped replacement of the same length", {0, 0, ""}, {1500, 1, "Z"}},
+        {"a skipped replacement far from the cursor", {0, 0, ""}, {5, 1, "Z"}},
+        {"a skipped insertion at the end", {0, 0, ""}, {5000, 0, "e"}},
+        {"a deletion one byte off", {1099, 2, ""}, {1100, 2, ""}},
+        {"a deletion that stopped before the end", {2990, 5, ""}, {2990, 20, ""}},
+    };
+    for (const Case& test : cases) {
+        ChunkBuffer buffer = emptyBuffer();
+        TextCheck check;
+        std::vector<Chunk> texts;  // the chunks live as long as the buffer
+        for (const PlainEdit& edit : setup) {
+            texts.push_back(Chunk::copyOf(edit.text));
+            buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, texts.back());
+            ASSERT_EQ(check.observe(buffer, edit.position, edit.deleteCount, edit.text), TextCheck::Verdict::kSame)
+                << test.name;
+        }
+        texts.push_back(Chunk::copyOf(test.buffer.text));
+        buffer = applyEdit(std::move(buffer), test.buffer.position, test.buffer.deleteCount, texts.back());
+        EXPECT_EQ(check.observe(buffer, test.check.position, test.check.deleteCount, test.check.text),
+                  TextCheck::Verdict::kDiffers)
+            << test.name;
+    }
+}
+
+TEST(TextCheck, FindsAWrongCursor) {
+    ChunkBuffer buffer = emptyBuffer();
+    TextCheck check;
+    const Chunk text = Chunk::copyOf("abcdef");
+    buffer = applyEdit(std::move(buffer), 0, 0, text);
+    ASSERT_EQ(check.observe(buffer, 0, 0, "abcdef"), TextCheck::Verdict::kSame);
+    buffer = applyEdit(std::move(buffer), 3, 0, text);
+    buffer.cursor += 1;
+    EXPECT_EQ(check.observe(buffer, 3, 0, "abcdef"), TextCheck::Verdict::kDiffers);
+}
+
+// Bytes of a chunk changed after it was made, in a cell that later buffers
+// share: only the whole comparison sees it, at the next one.
+TEST(TextCheck, AWholeComparisonFindsAChunkChangedInPlace) {
+    ChunkBuffer buffer = emptyBuffer();
+    TextCheck check;
+    const Chunk small = Chunk::copyOf("abcdef");
+    const Chunk large = Chunk::copyOf(std::string(1100, 'l'));
+    buffer = applyEdit(std::move(buffer), 0, 0, small);
+    ASSERT_EQ(check.observe(buffer, 0, 0, "abcdef"), TextCheck::Verdict::kSame);
+    ASSERT_EQ(check.wholeMatch(), 1U);
+    const_cast<char*>(small.view().data())[0] = 'X';  // NOLINT: the fault being simulated
+    buffer = applyEdit(std::move(buffer), 6, 0, large);
+    EXPECT_EQ(check.observe(buffer, 6, 0, large.view()), TextCheck::Verdict::kDiffersSomewhereBefore);
+    EXPECT_EQ(check.wholeMatch(), 1U);
+}
+
+TEST(PlainDocument, EditsLikeAStringWithClipping) {
+    std::mt19937 random(5);
+    PlainDocument plain;
+    std::string model;
+    for (int step = 0; step < 3000; ++step) {
+        const auto length = static_cast<std::int32_t>(model.size());
+        std::uniform_int_distribution<std::int32_t> positionOf(-10, length + 10);
+        const std::int32_t position = positionOf(random);
+        // Mostly small edits; now and then a long one, which grows the gap.
+        const bool wide = random() % 10 == 0;
+        const std::int32_t deleteCount = static_cast<std::int32_t>(random() % (wide ? 9000 : 40)) - 5;
+        const std::string text(random() % 3 == 0 ? 0 : random() % (wide ? 9000 : 300),
+                               static_cast<char>('a' + step % 26));
+        const PlainDocument::Change change = plain.apply(position, deleteCount, text);
+
+        const std::int64_t start = std::clamp<std::int64_t>(position, 0, length);
+        const std::int64_t end = deleteCount >= 1 ? std::clamp<std::int64_t>(std::int64_t{position} + deleteCount, 0, length)
+                                                  : start;
+        model.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        model.insert(static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, std::ssize(model))), text);
+        ASSERT_EQ(change.start, static_cast<std::uint64_t>(start));
+        ASSERT_EQ(change.deleted, static_cast<std::uint64_t>(end - start));
+        ASSERT_EQ(plain.length(), model.size());
+        // Pieces on either side of the gap and across it, then the whole.
+        const std::size_t offset = random() % (model.size() + 1);
+        const std::size_t size = random() % (model.size() - offset + 1);
+        ASSERT_TRUE(plain.holds(offset, std::string_view(model).substr(offset, size))) << "step " << step;
+        ASSERT_FALSE(plain.holds(offset, std::string(model.size() - offset + 1, 'a'))) << "past the end";
+        if (step % 100 == 0) {
+            ASSERT_EQ(plain.text(), model) << "step " << step;
+        }
+    }
+}
+
+TEST(RunTimes, ExactMedianThenAHistogramOfBoundedSize) {
+    struct Case {
+        std::vector<double> times;
+        double median;
+        double minimum;
+    };
+    const std::vector<Case> cases{{{}, 0, 0}, {{5}, 5, 5}, {{30, 10, 20}, 20, 10}, {{40, 10, 30, 20}, 25, 10}};
+    for (const Case& test : cases) {
+        RunTimes times;
+        for (const double time : test.times) {
+            times.add(time);
+        }
+        EXPECT_EQ(times.runs(), test.times.size());
+        EXPECT_EQ(times.median(), test.median);
+        EXPECT_EQ(times.minimum(), test.minimum);
+    }
+    // Past the exact runs: 10,001 runs of 1,000 to 11,000 ns, then one outlier.
+    RunTimes many;
+    for (int run = 0; run <= 10000; ++run) {
+        many.add(1000 + run);
+    }
+    many.add(1e18);
+    EXPECT_EQ(many.runs(), 10002U);
+    EXPECT_EQ(many.minimum(), 1000);
+    EXPECT_NEAR(many.median(), 6000.5, 6000.5 * 0.01);
 }
 
 TEST(BufferLayout, FiguresOfALayout) {

@@ -1,24 +1,79 @@
 #include "tools/plain_document.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace chunkreplay {
 
-void PlainDocument::apply(std::int32_t position, std::int32_t deleteCount, std::string_view text) {
-    const auto length = static_cast<std::int64_t>(text_.size());
-    const auto clip = [length](std::int64_t offset) { return std::clamp<std::int64_t>(offset, 0, length); };
+void PlainDocument::moveGapTo(std::uint64_t offset) {
+    char* base = bytes_.data();
+    if (offset < gapStart_) {
+        std::memmove(base + offset + gapLength_, base + offset, gapStart_ - offset);
+    } else if (offset > gapStart_) {
+        std::memmove(base + gapStart_, base + gapStart_ + gapLength_, offset - gapStart_);
+    }
+    gapStart_ = offset;
+}
+
+void PlainDocument::reserveGap(std::uint64_t length) {
+    if (gapLength_ >= length) {
+        return;
+    }
+    // Grow by at least the text's own length, so that a run of insertions
+    // copies the document a logarithmic number of times.
+    const std::uint64_t grown = std::max<std::uint64_t>(length - gapLength_, bytes_.size() / 2 + 64);
+    const std::uint64_t tail = bytes_.size() - gapStart_ - gapLength_;
+    bytes_.resize(bytes_.size() + grown);
+    char* base = bytes_.data();
+    std::memmove(base + bytes_.size() - tail, base + gapStart_ + gapLength_, tail);
+    gapLength_ += grown;
+}
+
+PlainDocument::Change PlainDocument::apply(std::int32_t position, std::int32_t deleteCount, std::string_view text) {
+    const auto clip = [this](std::int64_t offset) {
+        return static_cast<std::uint64_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(length())));
+    };
+    Change change{clip(position), 0};
     if (deleteCount >= 1) {
-        const std::int64_t start = clip(position);
-        const std::int64_t end = clip(static_cast<std::int64_t>(position) + deleteCount);
-        if (end > start) {
-            text_.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        const std::uint64_t end = clip(static_cast<std::int64_t>(position) + deleteCount);
+        change.deleted = end - change.start;
+        if (change.deleted != 0) {
+            moveGapTo(change.start);
+            gapLength_ += change.deleted;
         }
     }
     if (!text.empty()) {
-        const auto shortened = static_cast<std::int64_t>(text_.size());
-        const std::int64_t at = std::clamp<std::int64_t>(position, 0, shortened);
-        text_.insert(static_cast<std::size_t>(at), text);
+        // The deletion may have shortened the document under the position.
+        const std::uint64_t at = clip(position);
+        reserveGap(text.size());
+        moveGapTo(at);
+        std::memcpy(bytes_.data() + gapStart_, text.data(), text.size());
+        gapStart_ += text.size();
+        gapLength_ -= text.size();
     }
+    return change;
+}
+
+bool PlainDocument::holds(std::uint64_t offset, std::string_view expected) const {
+    if (offset > length() || expected.size() > length() - offset) {
+        return false;
+    }
+    const std::string_view all = bytes_;
+    // The part before the gap, then the part after it.
+    if (offset < gapStart_) {
+        const std::uint64_t front = std::min<std::uint64_t>(expected.size(), gapStart_ - offset);
+        if (all.substr(offset, front) != expected.substr(0, front)) {
+            return false;
+        }
+        expected.remove_prefix(front);
+        offset += front;
+    }
+    return expected.empty() || all.substr(offset + gapLength_, expected.size()) == expected;
+}
+
+std::string_view PlainDocument::text() {
+    moveGapTo(length());
+    return std::string_view(bytes_).substr(0, length());
 }
 
 }  // namespace chunkreplay

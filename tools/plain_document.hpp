@@ -3,6 +3,9 @@
 // buffer's text must equal after every edit. Edits outside the document are
 // clipped as the buffer clips them: an insertion before the start prepends,
 // one past the end appends, and a deletion removes only what lies inside.
+//
+// The bytes are kept around a gap at the last edit, so an edit costs the
+// distance from the previous one rather than the document's length.
 
 #include <cstdint>
 #include <string>
@@ -12,11 +15,29 @@ namespace chunkreplay {
 
 class PlainDocument {
 public:
-    void apply(std::int32_t position, std::int32_t deleteCount, std::string_view text);
-    [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    // Returns the clipped start of the edit and how many bytes it deleted.
+    struct Change {
+        std::uint64_t start = 0;
+        std::uint64_t deleted = 0;
+    };
+    Change apply(std::int32_t position, std::int32_t deleteCount, std::string_view text);
+
+    [[nodiscard]] std::uint64_t length() const noexcept { return bytes_.size() - gapLength_; }
+
+    // Whether the bytes from `offset` on are `expected`; false when they run
+    // past the end.
+    [[nodiscard]] bool holds(std::uint64_t offset, std::string_view expected) const;
+
+    // The whole document in one piece; moves the gap to the end.
+    [[nodiscard]] std::string_view text();
 
 private:
-    std::string text_;
+    void moveGapTo(std::uint64_t offset);
+    void reserveGap(std::uint64_t length);
+
+    std::string bytes_;  // [0, gapStart_) text, then the gap, then the rest of the text
+    std::uint64_t gapStart_ = 0;
+    std::uint64_t gapLength_ = 0;
 };
 
 }  // namespace chunkreplay

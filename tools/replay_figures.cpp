@@ -54,61 +54,6 @@ std::uint64_t BufferLayout::longestChunk() const {
     return longest;
 }
 
-PeakFigures::Side PeakFigures::walk(const ChunkList& list, std::int64_t top, const Side& previous,
-                                    std::int64_t previousTop) {
-    // Cells that both lists share lie at the same distance from the end, so
-    // the two walks advance by distance until they meet the same cell. A
-    // distance that is off only costs a longer walk: without a shared cell,
-    // the new list is walked to its end.
-    Side side{list, 0, 0};
-    std::size_t oldCount = 0;
-    std::uint64_t oldBytes = 0;
-    ChunkList fresh = list;
-    ChunkList old = previous.list;
-    std::int64_t freshDistance = top;
-    std::int64_t oldDistance = previousTop;
-    bool shared = false;
-    const auto takeFresh = [&] {
-        const std::uint64_t length = fresh.head().size();
-        peakChunkLength_ = std::max(peakChunkLength_, length);
-        ++side.count;
-        side.bytes += length;
-        freshDistance -= static_cast<std::int64_t>(length);
-        fresh = fresh.tail();
-    };
-    const auto takeOld = [&] {
-        const std::uint64_t length = old.head().size();
-        ++oldCount;
-        oldBytes += length;
-        oldDistance -= static_cast<std::int64_t>(length);
-        old = old.tail();
-    };
-    while (!fresh.empty()) {
-        if (old.empty() || freshDistance > oldDistance) {
-            takeFresh();
-        } else if (oldDistance > freshDistance) {
-            takeOld();
-        } else if (fresh.sameAs(old)) {
-            shared = true;
-            break;
-        } else if (fresh.head().empty()) {
-            // An empty chunk has the distance of the cell behind it, which
-            // may be the shared one.
-            takeFresh();
-        } else if (old.head().empty()) {
-            takeOld();
-        } else {
-            takeFresh();
-            takeOld();
-        }
-    }
-    if (shared) {
-        side.count += previous.count - oldCount;
-        side.bytes += previous.bytes - oldBytes;
-    }
-    return side;
-}
-
 void PeakFigures::observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
                           std::uint64_t textLength) {
     // Where the document should now end, by the clipping rules; only used to
@@ -121,8 +66,14 @@ void PeakFigures::observe(const ChunkBuffer& buffer, std::int32_t position, std:
     }
     length += static_cast<std::int64_t>(textLength);
 
-    Side before = walk(buffer.before, buffer.cursor, before_, cursor_);
-    Side after = walk(buffer.after, length - buffer.cursor, after_, static_cast<std::int64_t>(after_.bytes));
+    // A chunk in a shared cell was counted when it first appeared.
+    const auto observeChunk = [this](const Chunk& chunk, std::int64_t) {
+        peakChunkLength_ = std::max<std::uint64_t>(peakChunkLength_, chunk.size());
+    };
+    ListSide before = walkChanges(buffer.before, buffer.cursor, before_, cursor_, observeChunk).side;
+    ListSide after =
+        walkChanges(buffer.after, length - buffer.cursor, after_, static_cast<std::int64_t>(after_.bytes), observeChunk)
+            .side;
     before_ = std::move(before);
     after_ = std::move(after);
     cursor_ = buffer.cursor;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "buffer/chunk_buffer.hpp"
+#include "tools/list_changes.hpp"
 
 namespace chunkreplay {
 
@@ -29,10 +30,9 @@ struct BufferLayout {
 };
 
 // The most chunks at once and the longest chunk, over the buffer after every
-// edit of a run. Successive buffers share all their list cells but a few near
-// the cursor, so each observation walks only the cells that differ from the
-// previous buffer's: a chunk in a shared cell was counted when it first
-// appeared. The previous buffer is kept, which also keeps its cells unchanged.
+// edit of a run. Each observation walks only the cells that differ from the
+// previous buffer's (walkChanges). The previous buffer is kept, which also
+// keeps its cells unchanged.
 class PeakFigures {
 public:
     // After each edit, with the edit that was applied.
@@ -43,18 +43,8 @@ public:
     [[nodiscard]] std::uint64_t chunkLength() const noexcept { return peakChunkLength_; }
 
 private:
-    struct Side {
-        ChunkList list;
-        std::size_t count = 0;
-        std::uint64_t bytes = 0;
-    };
-    // `top` is the distance of the list's first cell from its own end of the
-    // document (for before lists its end offset, for after lists the bytes
-    // from its start to the end).
-    Side walk(const ChunkList& list, std::int64_t top, const Side& previous, std::int64_t previousTop);
-
-    Side before_;
-    Side after_;
+    ListSide before_;
+    ListSide after_;
     std::int64_t cursor_ = 0;
     std::size_t peakChunks_ = 0;
     std::uint64_t peakChunkLength_ = 0;

@@ -1,18 +1,19 @@
 // replay-trace: replays a recording at run time through the same buffer code
 // as the deliverables, and shows what the replay did.
 //
-// Status: 0 replayed; 1 a failure line (as a deliverable would end); 2 the
-// recording or the command line is unusable; 3 --check found the buffer's
-// text differing from the plain replay.
+// Status: 0 replayed; 1 a failure line (as a deliverable would end) or out of
+// memory; 2 the recording or the command line is unusable, or the output
+// could not be written; 3 --check or the recording's endContent found the
+// buffer's text differing.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <cstdio>
-#include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "buffer/chunk_buffer.hpp"
@@ -21,7 +22,11 @@
 #include "replay/apply_edit.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
+#include "tools/run_times.hpp"
+#include "tools/standard_output.hpp"
 #include "tools/text_chunks.hpp"
+#include "tools/text_check.hpp"
+#include "trace/printable.hpp"
 #include "trace/recording.hpp"
 
 namespace chunkreplay {
@@ -38,15 +43,18 @@ FILE is a recording in the editing-trace JSON format
   {"startContent": "", "endContent": "...",
    "txns": [{"patches": [[position, deleteCount, insertText], ...]}, ...]}
 plain or gzip-compressed (recognised by its first bytes), or - for standard
-input. Positions count code points: an all-ASCII recording is used as it is;
-one with non-ASCII text is converted to byte offsets and must then keep every
-edit inside the document.
+input; write a file whose name starts with - as ./-name. Positions count code
+points: an all-ASCII recording is used as it is; one with non-ASCII text is
+converted to byte offsets and must then keep every edit inside the document.
+Recordings of concurrent editing ("kind": "concurrent") are refused.
 
 Without options nothing is printed: status 0, or on a failure the line
 "unhandled exception: <name>" on standard error and status 1.
 
-Statuses: 0 replayed, 1 failure line, 2 unusable recording or command line,
-3 --check found a difference.)";
+Statuses: 0 replayed; 1 failure line, or out of memory during the replay;
+2 unusable recording or command line, or standard output could not be
+written; 3 --check found a difference, or the final document differs from the
+recording's endContent (checked in every mode, after what the mode prints).)";
 
 constexpr const char* kDetails = R"(--stats prints, after the replay, one JSON object with the keys
   "edits"            edits in the recording
@@ -69,15 +77,38 @@ goes to standard error and the status is 1.
 --check replays the same edits on a plain byte string with the same clipping
 (an insertion before 0 goes to the start, past the end to the end; a deletion
 removes only what lies inside the document) and compares the texts after
-every edit. At the first difference it names the edit and ends with status 3.
+every edit: the chunks the edit changed at once, the whole texts at growing
+intervals, so the check costs what the edit itself cost (the chunks the cursor
+passed), not the document's length. At the first difference it names the edit
+and ends with status 3.
 
 --repeat N and --time replay N times (1 without --repeat) after reading the
 file once; --time reports on standard error the median and minimum time of
-those replays, without the reading, in ns per edit.
+those replays, without the reading, in ns per edit. The minimum is exact, and
+so is the median up to 1001 runs; beyond that the median comes from a
+histogram of 1% wide buckets, so memory stays bounded for any N.
+
+N is a count in plain decimal digits. Errors are one line each, starting with
+"replay-trace: "; a write error on standard output ends the run with status 2.
 
 Example: replay-trace --stats --check paper.json.gz)";
 
-void write(const std::string& text) { static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout)); }
+std::string details() {
+    const std::string_view all = kDetails;
+    const std::size_t notes = all.find("N is a count");
+    return std::string(all.substr(0, notes)) +
+           "--max-input-bytes N refuses a recording of more than N bytes of JSON text,\n"
+           "counted after gzip decompression (default " +
+           std::to_string(kDefaultMaxInputBytes) + ").\n\n" + std::string(all.substr(notes));
+}
+
+// One line on standard error, in one call.
+void errorLine(std::string_view message) {
+    std::string line = "replay-trace: ";
+    line += message;
+    line += '\n';
+    static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+}
 
 std::string jsonArray(const std::vector<std::uint64_t>& values) {
     std::string array = "[";
@@ -124,132 +155,313 @@ struct Options {
     bool steps = false;
     bool check = false;
     bool time = false;
-    int repeat = 0;  // 0: not given
+    std::uint64_t repeat = 0;  // 0: not given
+    std::uint64_t maxInputBytes = kDefaultMaxInputBytes;
 };
 
+// What a replay ended with: the final buffer, or the status it already ended with.
+struct Outcome {
+    ChunkBuffer buffer;
+    int status = 0;
+};
+
+// Whether the buffer and the plain document agree after the first `count`
+// edits, replayed as the observed replay does (the previous buffer kept).
+bool wholeTextsAgreeAfter(std::uint64_t count, const Recording& recording, const TextChunks& texts) {
+    ChunkBuffer buffer = emptyBuffer();
+    ChunkBuffer previous;
+    PlainDocument plain;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const RecordedEdit& edit = recording.edits[index];
+        previous = buffer;
+        buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, texts[edit.text]);
+        plain.apply(edit.position, edit.deleteCount, recording.textOf(edit));
+    }
+    return holdsText(buffer, plain.text());
+}
+
+// The edit after which the texts differ while they agreed before it, between
+// the last whole comparison that agreed (after `agreed` edits) and the one
+// that did not (after edit `found`): a bisection of whole replays, so a
+// logarithmic number of them.
+std::uint64_t firstWholeDifference(const Recording& recording, const TextChunks& texts, std::uint64_t agreed,
+                                   std::uint64_t found) {
+    std::uint64_t low = agreed;     // texts agree after this many edits
+    std::uint64_t high = found + 1;  // and differ after this many
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (wholeTextsAgreeAfter(middle, recording, texts) ? low : high) = middle;
+    }
+    return high - 1;
+}
+
 // The replay that --stats, --steps and --check look at, edit by edit.
-// Returns the exit status; a failure propagates.
-int observedReplay(const Options& options, const Recording& recording, const TextChunks& texts,
-                   const std::string& name) {
+// A failure propagates.
+Outcome observedReplay(const Options& options, const Recording& recording, const TextChunks& texts,
+                       const std::string& name) {
     ChunkBuffer buffer = emptyBuffer();
     PeakFigures peaks;
-    PlainDocument plain;
+    TextCheck check;
     for (std::size_t index = 0; index < recording.edits.size(); ++index) {
         const RecordedEdit& edit = recording.edits[index];
         buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, texts[edit.text]);
         if (options.steps) {
-            write(stepLine(index, BufferLayout::of(buffer)));
+            writeOutput(stepLine(index, BufferLayout::of(buffer)));
         }
         if (options.stats) {
             peaks.observe(buffer, edit.position, edit.deleteCount, recording.textOf(edit).size());
         }
         if (options.check) {
-            plain.apply(edit.position, edit.deleteCount, recording.textOf(edit));
-            if (!holdsText(buffer, plain.text())) {
-                std::fflush(stdout);
-                std::cerr << name << ": edit " << index
-                          << ": the buffer's text differs from the plain replay of the same edits\n";
-                return kStatusMismatch;
+            const TextCheck::Verdict verdict =
+                check.observe(buffer, edit.position, edit.deleteCount, recording.textOf(edit));
+            if (verdict != TextCheck::Verdict::kSame) {
+                const std::uint64_t first = verdict == TextCheck::Verdict::kDiffers
+                                                ? index
+                                                : firstWholeDifference(recording, texts, check.wholeMatch(), index);
+                flushOutput();
+                errorLine(printable(name) + ": edit " + std::to_string(first) +
+                          ": the buffer's text differs from the plain replay of the same edits");
+                return {ChunkBuffer(), kStatusMismatch};
             }
         }
     }
     if (options.stats) {
-        write(statsObject(recording, buffer, peaks));
+        writeOutput(statsObject(recording, buffer, peaks));
     }
-    return 0;
+    return {std::move(buffer), 0};
 }
 
-// Replays `runs` times like a deliverable; only the edits are timed, not the
-// release of the final buffer.
-std::vector<double> timedReplays(int runs, const Recording& recording, const TextChunks& texts) {
-    std::vector<double> nanoseconds;
-    for (int run = 0; run < runs; ++run) {
-        ChunkBuffer buffer = emptyBuffer();
+// Replays `runs` times like a deliverable, timing only the edits; returns the
+// final buffer of the last run.
+ChunkBuffer timedReplays(std::uint64_t runs, const Recording& recording, const TextChunks& texts, RunTimes& times) {
+    ChunkBuffer buffer;
+    for (std::uint64_t run = 0; run < runs; ++run) {
+        buffer = emptyBuffer();  // the previous run's buffer is released here, untimed
         const auto start = std::chrono::steady_clock::now();
         // In place, as the replay programs do: one value, no moves.
         for (const RecordedEdit& edit : recording.edits) {
             inplace::applyEdit(buffer, edit.position, edit.deleteCount, texts[edit.text]);
         }
         const auto stop = std::chrono::steady_clock::now();
-        nanoseconds.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+        times.add(std::chrono::duration<double, std::nano>(stop - start).count());
     }
-    return nanoseconds;
+    return buffer;
 }
 
-void reportTimes(std::vector<double> nanoseconds, std::size_t edits) {
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    const std::size_t middle = nanoseconds.size() / 2;
-    const double median = nanoseconds.size() % 2 == 1 ? nanoseconds[middle]
-                                                      : (nanoseconds[middle - 1] + nanoseconds[middle]) / 2;
+// False when standard error would not take the line.
+bool reportTimes(const RunTimes& times, std::size_t edits) {
     const double perEdit = static_cast<double>(std::max<std::size_t>(edits, 1));
     char line[200];
-    std::snprintf(line, sizeof line, "replay of %zu edits, %zu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
-                  edits, nanoseconds.size(), median / perEdit, nanoseconds.front() / perEdit);
-    std::cerr << line;
+    const int length = std::snprintf(line, sizeof line,
+                                     "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
+                                     edits, static_cast<unsigned long long>(times.runs()), times.median() / perEdit,
+                                     times.minimum() / perEdit);
+    const auto size = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
+    return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
+}
+
+// Where the final document first differs from the recording's endContent.
+std::string endContentDifference(const ChunkBuffer& buffer, const std::string& endContent) {
+    const std::string text = textOf(buffer);
+    const auto first = std::mismatch(text.begin(), text.end(), endContent.begin(), endContent.end());
+    return "the final document (" + std::to_string(text.size()) + " bytes) first differs from the recording's endContent (" +
+           std::to_string(endContent.size()) + " bytes) at byte " +
+           std::to_string(first.first - text.begin());
 }
 
 int run(const Options& options) {
+    const std::string name = options.file == "-" ? "standard input" : options.file;
     Recording recording;
     try {
-        recording = readRecording(options.file);
+        recording = readRecording(options.file, ReadLimits{options.maxInputBytes});
     } catch (const RecordingError& error) {
-        std::cerr << error.what() << '\n';
+        // NotSequential among them: its message says the recording is one of concurrent editing.
+        errorLine(printable(error.what()));
         return kStatusUnusable;
     }
-    const std::string name = options.file == "-" ? "standard input" : options.file;
     const TextChunks texts(recording);
     const bool observed = options.stats || options.steps || options.check;
+    ChunkBuffer finalBuffer;
     try {
         if (observed) {
-            const int status = observedReplay(options, recording, texts, name);
-            if (status != 0) {
-                return status;
+            Outcome outcome = observedReplay(options, recording, texts, name);
+            if (outcome.status != 0) {
+                return outcome.status;
             }
+            finalBuffer = std::move(outcome.buffer);
         }
         if (options.time || options.repeat > 0 || !observed) {
-            const std::vector<double> times = timedReplays(std::max(options.repeat, 1), recording, texts);
-            if (options.time) {
-                reportTimes(times, recording.edits.size());
+            RunTimes times;
+            finalBuffer = timedReplays(std::max<std::uint64_t>(options.repeat, 1), recording, texts, times);
+            if (options.time && !reportTimes(times, recording.edits.size())) {
+                return kStatusUnusable;  // standard error is gone: nobody to tell
             }
         }
     } catch (const Failure& failure) {
         // Whatever --steps printed stays printed, ahead of the failure line.
-        std::fflush(stdout);
+        flushOutput();
         reportFailure(failure);
     }
+    if (recording.endContent && !holdsText(finalBuffer, *recording.endContent)) {
+        flushOutput();
+        errorLine(printable(name) + ": " + endContentDifference(finalBuffer, *recording.endContent));
+        return kStatusMismatch;
+    }
     return 0;
+}
+
+// A count in plain decimal digits, at least 1; nothing else.
+std::optional<std::uint64_t> plainCount(std::string_view text) {
+    if (text.empty() || text.size() > 20) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        const auto next = static_cast<std::uint64_t>(digit - '0');
+        if (value > (UINT64_MAX - next) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + next;
+    }
+    if (value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string unknownOption(std::string_view argument) {
+    return "unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is given as ./" +
+           printableExcerpt(argument) + ")";
+}
+
+// What the parser would take otherwise but should not: a file named like a
+// short option cluster ("-h.json" is not -h), and a value given to a flag
+// ("--check=no" is not "no check"). Everything up to "--" that starts with
+// "-" must be an option by its whole name. Returns the error, if any.
+std::optional<std::string> misreadArgument(int argc, char** argv) {
+    constexpr std::string_view kFlags[] = {"--stats", "--steps", "--check", "--time", "--help", "--version"};
+    constexpr std::string_view kValued[] = {"--repeat", "--max-input-bytes"};
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--") {
+            break;
+        }
+        if (argument.size() < 2 || argument[0] != '-' || argument == "-h") {
+            continue;
+        }
+        const std::string_view name = argument.substr(0, argument.find('='));
+        const bool valued = std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+        if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            if (name.size() != argument.size()) {
+                return std::string(name) + " takes no value: " + printableExcerpt(argument);
+            }
+        } else if (!valued) {
+            return unknownOption(argument);
+        } else if (name.size() == argument.size()) {
+            ++index;  // its value, whatever it looks like
+        }
+    }
+    return std::nullopt;
+}
+
+// Parses the command line into `options`; the status to end with when the
+// run should not go on.
+std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
+    CLI::App app(kDescription, "replay-trace");
+    app.get_formatter()->column_width(24);
+    app.set_version_flag("--version", std::string("replay-trace ") + CHUNKREPLAY_VERSION, "Print the version and exit");
+    auto* stats = app.add_flag("--stats", options.stats, "After the replay, print one JSON object of figures");
+    auto* steps = app.add_flag("--steps", options.steps, "After each edit, print one line of JSON: its layout");
+    stats->excludes(steps);
+    steps->excludes(stats);
+    app.add_flag("--check", options.check, "Replay beside a plain byte string; status 3 where they differ");
+    std::string repeat;
+    std::string maxInputBytes;
+    app.add_option("--repeat", repeat, "Replay N times (N >= 1) after reading the file once")->type_name("N");
+    app.add_flag("--time", options.time, "Report the replay time on standard error");
+    app.add_option("--max-input-bytes", maxInputBytes, "Refuse a recording of more than N bytes of JSON")
+        ->type_name("N");
+    app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->type_name("");
+    app.footer(details());
+    // Surplus arguments are reported below, one line each.
+    app.allow_extras();
+    if (const std::optional<std::string> error = misreadArgument(argc, argv)) {
+        errorLine(*error);
+        return kStatusUnusable;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        writeOutput(app.help());
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        writeOutput(std::string(version.what()) + "\n");
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        errorLine(printableExcerpt(error.what(), 200) + " (replay-trace --help lists the options)");
+        return kStatusUnusable;
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra == "--") {
+            continue;  // what follows it is not an option
+        }
+        errorLine("one recording at a time: unexpected argument " + printableExcerpt(extra));
+        return kStatusUnusable;
+    }
+    const auto count = [](const std::string& option, const std::string& text, const char* what,
+                          std::uint64_t& into) {
+        const std::optional<std::uint64_t> value = plainCount(text);
+        if (!value) {
+            errorLine(option + " takes " + what + " in plain decimal digits, from 1 to 18446744073709551615, not \"" +
+                      printableExcerpt(text) + "\"");
+            return false;
+        }
+        into = *value;
+        return true;
+    };
+    if (app.count("--repeat") != 0 && !count("--repeat", repeat, "a count of runs", options.repeat)) {
+        return kStatusUnusable;
+    }
+    if (app.count("--max-input-bytes") != 0 &&
+        !count("--max-input-bytes", maxInputBytes, "a number of bytes", options.maxInputBytes)) {
+        return kStatusUnusable;
+    }
+    if (options.file.empty()) {
+        errorLine("no recording given: replay-trace [options] FILE (replay-trace --help lists the options)");
+        return kStatusUnusable;
+    }
+    return std::nullopt;
+}
+
+int replayTraceMain(int argc, char** argv) {
+    Options options;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, options)) {
+        return *status;
+    }
+    return run(options);
 }
 
 }  // namespace
 }  // namespace chunkreplay
 
 int main(int argc, char** argv) {
-    using chunkreplay::Options;
-    Options options;
-    CLI::App app(chunkreplay::kDescription, "replay-trace");
-    app.get_formatter()->column_width(24);
-    auto* stats = app.add_flag("--stats", options.stats, "After the replay, print one JSON object of figures");
-    auto* steps = app.add_flag("--steps", options.steps, "After each edit, print one line of JSON: its layout");
-    stats->excludes(steps);
-    steps->excludes(stats);
-    app.add_flag("--check", options.check, "Replay beside a plain byte string; status 3 where they differ");
-    app.add_option("--repeat", options.repeat, "Replay N times (N >= 1) after reading the file once")
-        ->type_name("N")
-        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
-    app.add_flag("--time", options.time, "Report the replay time on standard error");
-    app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->required();
-    app.footer(chunkreplay::kDetails);
+    chunkreplay::holdStandardStreams();
+    int status = 0;
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::ParseError& error) {
-        static_cast<void>(app.exit(error));
+        status = chunkreplay::replayTraceMain(argc, argv);
+        // The last buffered output, and any error the writes left, shows here.
+        chunkreplay::closeOutput();
+    } catch (const chunkreplay::WriteError& error) {
+        chunkreplay::errorLine(std::string("write error: standard output: ") + error.what());
         return chunkreplay::kStatusUnusable;
-    }
-    try {
-        return chunkreplay::run(options);
     } catch (const std::bad_alloc&) {
-        chunkreplay::reportOutOfMemory();
+        // No allocation: there may be no memory left to build a line with.
+        static constexpr char kLine[] = "replay-trace: out of memory\n";
+        static_cast<void>(std::fwrite(kLine, 1, sizeof kLine - 1, stderr));
+        return 1;
     }
+    return status;
 }
