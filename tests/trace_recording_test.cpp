@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,6 +247,48 @@ TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
         widths.insert(widths.begin() + position, inserted.begin(), inserted.end());
         ASSERT_EQ(index.codePoints(), static_cast<std::int64_t>(widths.size()));
     }
+}
+
+// The order that made a chain of the treap when its priorities came from a
+// fixed sequence: each new code point goes where the in-order sequence stays
+// sorted by that sequence's priorities. Deep enough to have overflowed the
+// stack of a recursive split; now it must simply come out right.
+TEST(CodePointIndex, TakesTheOrderThatDefeatsAFixedPrioritySequence) {
+    constexpr std::size_t kEdits = 200'000;
+    std::vector<std::uint32_t> priorities(kEdits);
+    std::uint64_t state = 0x9e3779b97f4a7c15U;
+    for (std::uint32_t& priority : priorities) {
+        state += 0x9e3779b97f4a7c15U;
+        std::uint64_t mixed = state;
+        mixed = (mixed ^ (mixed >> 30U)) * 0xbf58476d1ce4e5b9U;
+        mixed = (mixed ^ (mixed >> 27U)) * 0x94d049bb133111ebU;
+        mixed ^= mixed >> 31U;
+        priority = static_cast<std::uint32_t>(mixed);
+    }
+    // The rank of each priority among those before it, by a Fenwick tree over
+    // their sorted order.
+    std::vector<std::uint32_t> sorted = priorities;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::int64_t> seen(kEdits + 1, 0);
+    CodePointIndex index;
+    for (std::size_t edit = 0; edit < kEdits; ++edit) {
+        const auto order = static_cast<std::size_t>(
+            std::lower_bound(sorted.begin(), sorted.end(), priorities[edit]) - sorted.begin());
+        std::int64_t smaller = 0;
+        for (std::size_t at = order; at > 0; at -= at & (~at + 1)) {
+            smaller += seen[at];
+        }
+        for (std::size_t at = order + 1; at <= kEdits; at += at & (~at + 1)) {
+            ++seen[at];
+        }
+        const CodePointIndex::ByteRange range = index.replace(smaller, 0, "\xC3\xA9");
+        ASSERT_EQ(range.offset, 2 * smaller) << "edit " << edit;
+        ASSERT_EQ(range.length, 0);
+    }
+    EXPECT_EQ(index.codePoints(), static_cast<std::int64_t>(kEdits));
+    const CodePointIndex::ByteRange all = index.replace(0, static_cast<std::int64_t>(kEdits), "");
+    EXPECT_EQ(all.offset, 0);
+    EXPECT_EQ(all.length, static_cast<std::int64_t>(2 * kEdits));
 }
 
 using RecordingFiles = testing::TempFolder;

@@ -1,5 +1,7 @@
 #include "trace/code_point_index.hpp"
 
+#include <random>
+
 namespace chunkreplay {
 
 namespace {
@@ -15,22 +17,25 @@ std::uint32_t sequenceWidth(unsigned char lead) noexcept {
     return lead < 0xF0U ? 3 : 4;
 }
 
+std::uint64_t unpredictableSeed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32U) ^ device();
+}
+
 }  // namespace
+
+CodePointIndex::CodePointIndex() : state_(unpredictableSeed()) {}
 
 std::int64_t CodePointIndex::codePoints() const noexcept { return nodes_[root_].totalCount; }
 
-std::int64_t CodePointIndex::bytes() const noexcept { return nodes_[root_].totalBytes; }
-
 CodePointIndex::NodeId CodePointIndex::makeNode(std::uint32_t width, std::int64_t count) {
-    // splitmix64: any fixed sequence works, the treap's balance does not
-    // depend on the edits.
-    seed_ += 0x9e3779b97f4a7c15U;
-    std::uint64_t mixed = seed_;
+    // splitmix64 from the random seed.
+    state_ += 0x9e3779b97f4a7c15U;
+    std::uint64_t mixed = state_;
     mixed = (mixed ^ (mixed >> 30U)) * 0xbf58476d1ce4e5b9U;
     mixed = (mixed ^ (mixed >> 27U)) * 0x94d049bb133111ebU;
     mixed ^= mixed >> 31U;
-    const Node node{0, 0, static_cast<std::uint32_t>(mixed), width, count, count,
-                    count * static_cast<std::int64_t>(width)};
+    const Node node{0, 0, mixed, width, count, count, count * static_cast<std::int64_t>(width)};
     if (!free_.empty()) {
         const NodeId id = free_.back();
         free_.pop_back();
@@ -48,51 +53,89 @@ void CodePointIndex::update(NodeId id) noexcept {
                       nodes_[node.right].totalBytes;
 }
 
-// Recursion depth is the treap's depth, logarithmic in the number of runs.
+CodePointIndex::NodeId& CodePointIndex::slot(Link link, NodeId& root) noexcept {
+    if (link.node == 0) {
+        return root;
+    }
+    return link.right ? nodes_[link.node].right : nodes_[link.node].left;
+}
+
+// Every node on the path had its children changed below it: fix the totals
+// from the bottom up.
+void CodePointIndex::updatePath() noexcept {
+    while (!path_.empty()) {
+        update(path_.back());
+        path_.pop_back();
+    }
+}
+
+// Walks down once, handing each node to the left or the right half; both
+// halves are assembled top-down as the walk goes.
 CodePointIndex::Halves CodePointIndex::split(NodeId tree, std::int64_t position) {
+    Halves halves{0, 0};
+    Link leftEnd{0, true};   // where the next node of the left half goes
+    Link rightEnd{0, false};
+    while (tree != 0) {
+        path_.push_back(tree);
+        const std::int64_t leftCount = nodes_[nodes_[tree].left].totalCount;
+        const std::int64_t runEnd = leftCount + nodes_[tree].count;
+        if (position <= leftCount) {
+            slot(rightEnd, halves.right) = tree;
+            rightEnd = {tree, false};
+            tree = nodes_[tree].left;
+        } else if (position >= runEnd) {
+            slot(leftEnd, halves.left) = tree;
+            leftEnd = {tree, true};
+            position -= runEnd;
+            tree = nodes_[tree].right;
+        } else {
+            // The cut falls inside this node's run: it keeps the front part,
+            // and the rest becomes a node of its own in front of the right
+            // subtree, which all goes to the right half.
+            const std::int64_t kept = position - leftCount;
+            const NodeId rest = makeNode(nodes_[tree].width, nodes_[tree].count - kept);
+            const NodeId right = nodes_[tree].right;
+            nodes_[tree].count = kept;
+            nodes_[tree].right = 0;
+            slot(leftEnd, halves.left) = tree;
+            leftEnd = {tree, true};
+            const NodeId restTree = merge(rest, right);  // uses path_ on its own and leaves it as it was
+            slot(rightEnd, halves.right) = restTree;
+            rightEnd = {0, false};
+            break;
+        }
+    }
     if (tree == 0) {
-        return {0, 0};
+        slot(leftEnd, halves.left) = 0;
+        slot(rightEnd, halves.right) = 0;
     }
-    const std::int64_t leftCount = nodes_[nodes_[tree].left].totalCount;
-    if (position <= leftCount) {
-        const Halves halves = split(nodes_[tree].left, position);
-        nodes_[tree].left = halves.right;
-        update(tree);
-        return {halves.left, tree};
-    }
-    const std::int64_t runEnd = leftCount + nodes_[tree].count;
-    if (position >= runEnd) {
-        const Halves halves = split(nodes_[tree].right, position - runEnd);
-        nodes_[tree].right = halves.left;
-        update(tree);
-        return {tree, halves.right};
-    }
-    // The cut falls inside this node's run: it keeps the front part, and the
-    // rest becomes a node of its own in front of the right subtree.
-    const std::int64_t kept = position - leftCount;
-    const NodeId rest = makeNode(nodes_[tree].width, nodes_[tree].count - kept);
-    const NodeId right = nodes_[tree].right;
-    nodes_[tree].count = kept;
-    nodes_[tree].right = 0;
-    update(tree);
-    return {tree, merge(rest, right)};
+    updatePath();
+    return halves;
 }
 
 CodePointIndex::NodeId CodePointIndex::merge(NodeId left, NodeId right) {
-    if (left == 0) {
-        return right;
+    const std::size_t base = path_.size();
+    NodeId root = 0;
+    Link end{0, false};
+    while (left != 0 && right != 0) {
+        if (nodes_[left].priority >= nodes_[right].priority) {
+            slot(end, root) = left;
+            path_.push_back(left);
+            end = {left, true};
+            left = nodes_[left].right;
+        } else {
+            slot(end, root) = right;
+            path_.push_back(right);
+            end = {right, false};
+            right = nodes_[right].left;
+        }
     }
-    if (right == 0) {
-        return left;
+    slot(end, root) = left != 0 ? left : right;
+    while (path_.size() > base) {
+        update(path_.back());
+        path_.pop_back();
     }
-    if (nodes_[left].priority >= nodes_[right].priority) {
-        nodes_[left].right = merge(nodes_[left].right, right);
-        update(left);
-        return left;
-    }
-    nodes_[right].left = merge(left, nodes_[right].left);
-    update(right);
-    return right;
+    return root;
 }
 
 void CodePointIndex::release(NodeId tree) {
