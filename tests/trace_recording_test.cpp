@@ -123,11 +123,9 @@ TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
         {R"({"startContent": [], "txns": []})", "r.json: \"startContent\" must be an empty string, not an array"},
         {R"({"endContent": null, "txns": []})", "r.json: \"endContent\" must be a string, not null"},
         {R"({"endContent": 3, "txns": []})", "r.json: \"endContent\" must be a string, not an integer"},
-        {"", "r.json: invalid JSON at line 1, column 1: syntax error while parsing value - unexpected end of input; "
-             "expected '[', '{', or a literal"},
+        {"", "r.json: invalid JSON at line 1, column 1: unexpected end of input; expected a value"},
         {R"({"txns": []} [])",
-         "r.json: invalid JSON at line 1, column 14: syntax error while parsing value - unexpected '['; expected end "
-         "of input"},
+         "r.json: invalid JSON at line 1, column 14: trailing bytes after the document, starting with '['"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(messageFor(test.json), test.message) << test.json;
@@ -184,27 +182,28 @@ TEST(RecordingReader, KeepsAsciiRecordingsAsTheyAre) {
 }
 
 TEST(RecordingReader, RefusesNonAsciiEditsOutsideTheDocument) {
+    // The edit's place in the JSON, and the document's length in code points.
     struct Case {
-        const char* patches;
-        const char* message;
+        const char* txns;
+        const char* where;
     };
     const Case cases[] = {
-        {R"([[0, 0, "é"], [2, 0, "x"]])",
-         "r.json: edit 1: position 2 and deleteCount 0 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "é"], [-1, 0, "x"]])",
-         "r.json: edit 1: position -1 and deleteCount 0 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "ab"], [0, 0, "é"], [1, 3, ""]])",
-         "r.json: edit 2: position 1 and deleteCount 3 reach outside the document of 3 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "é"], [0, -1, ""]])",
-         "r.json: edit 1: position 0 and deleteCount -1 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
+        {R"([{"patches": [[0, 0, "é"], [2, 0, "x"]]}])",
+         "edit 1 (txns[0].patches[1]): position 2 and deleteCount 0 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "é"], [-1, 0, "x"]]}])",
+         "edit 1 (txns[0].patches[1]): position -1 and deleteCount 0 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "é"], [0, -1, ""]]}])",
+         "edit 1 (txns[0].patches[1]): position 0 and deleteCount -1 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "ab"]]}, {"patches": []}, {"patches": [[0, 0, "é"], [1, 3, ""]]}])",
+         "edit 2 (txns[2].patches[1]): position 1 and deleteCount 3 reach outside the document of 3 code points"},
+        {R"([{"patches": [[1, 0, "é"]]}])",
+         "edit 0 (txns[0].patches[0]): position 1 and deleteCount 0 reach outside the document of 0 code points"},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(messageFor(std::string(R"({"txns": [{"patches": )") + test.patches + "}]}"), test.message)
-            << test.patches;
+        EXPECT_EQ(messageFor(std::string(R"({"txns": )") + test.txns + "}"),
+                  std::string("r.json: ") + test.where +
+                      "; a recording with non-ASCII text must keep every edit inside the document")
+            << test.txns;
     }
 }
 

@@ -1,25 +1,27 @@
 #include "trace/recording.hpp"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <new>
 #include <set>
 #include <unordered_map>
 
+#include "trace/byte_source.hpp"
 #include "trace/code_point_index.hpp"
+#include "trace/counted_input.hpp"
+#include "trace/gzip_source.hpp"
+#include "trace/json_reader.hpp"
 #include "trace/printable.hpp"
 
 namespace chunkreplay {
 
 namespace {
-
-using Json = nlohmann::json;
 
 // Only skipped values can nest; nothing a recording needs is deeper than 4.
 constexpr std::size_t kMaxDepth = 512;
@@ -28,139 +30,41 @@ constexpr std::size_t kMaxDepth = 512;
     throw RecordingError(name + ": " + what);
 }
 
-// --- reading the bytes ------------------------------------------------------
-
-std::string readStream(std::FILE* stream, const std::string& name) {
-    std::string bytes;
-    char block[1 << 16];
-    while (true) {
-        const std::size_t got = std::fread(block, 1, sizeof block, stream);
-        bytes.append(block, got);
-        if (got < sizeof block) {
-            break;
-        }
-    }
-    if (std::ferror(stream) != 0) {
-        refuse(name, std::string("cannot read: ") + std::strerror(errno));
-    }
-    return bytes;
-}
-
-std::string readFile(const std::string& path) {
-    if (path == "-") {
-        return readStream(stdin, "standard input");
-    }
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        refuse(path, "no such file");
-    }
-    if (status.type() == std::filesystem::file_type::directory) {
-        refuse(path, "is a directory, not a recording");
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        refuse(path, std::string("cannot open: ") + std::strerror(errno));
-    }
-    return readStream(file.get(), path);
-}
-
-bool isGzip(std::string_view bytes) {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1FU &&
-           static_cast<unsigned char>(bytes[1]) == 0x8BU;
-}
-
-// Inflates every gzip member in turn; a stream that stops before its end is
-// refused rather than read as a shorter recording.
-std::string inflateGzip(std::string_view packed, const std::string& name) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        refuse(name, "cannot start gzip decompression");
-    }
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, &inflateEnd);
-    std::string bytes;
-    char block[1 << 16];
-    // zlib's interface is not const-correct; it never writes the input.
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));  // NOLINT
-    std::size_t remaining = packed.size();
-    int result = Z_OK;
-    while (true) {
-        if (stream.avail_in == 0 && remaining > 0) {
-            const std::size_t step = std::min<std::size_t>(remaining, std::numeric_limits<uInt>::max());
-            stream.avail_in = static_cast<uInt>(step);
-            remaining -= step;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(block);  // NOLINT
-        stream.avail_out = sizeof block;
-        result = inflate(&stream, Z_NO_FLUSH);
-        bytes.append(block, sizeof block - stream.avail_out);
-        if (result == Z_STREAM_END) {
-            if (stream.avail_in == 0 && remaining == 0) {
-                return bytes;
-            }
-            // Concatenated members are one stream (as gzip -c a b > c makes).
-            if (stream.avail_in < 2 || stream.next_in[0] != 0x1FU || stream.next_in[1] != 0x8BU) {
-                refuse(name, "bytes after the end of the gzip stream");
-            }
-            if (inflateReset(&stream) != Z_OK) {
-                refuse(name, "cannot restart gzip decompression");
-            }
-            continue;
-        }
-        if (result == Z_BUF_ERROR && stream.avail_in == 0 && remaining == 0) {
-            refuse(name, "truncated gzip stream");
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) {
-            const char* message = stream.msg != nullptr ? stream.msg : "unknown error";
-            refuse(name, std::string("corrupt gzip stream: ") + message);
-        }
-    }
-}
-
-// --- parsing ----------------------------------------------------------------
-
-// What the SAX events build: the pooled texts and the edits, with the
+// What the JSON events build: the pooled texts and the edits, with the
 // document's shape checked as it streams past. Nothing is kept of values it
 // does not need, and no tree of the document is ever built.
-class RecordingBuilder {
+class RecordingBuilder final : public JsonHandler {
 public:
     explicit RecordingBuilder(std::string name) : name_(std::move(name)) {}
 
-    // nlohmann's SAX interface.
-    bool null() { return value(Kind::Null, "null"); }
-    bool boolean(bool) { return value(Kind::Boolean, "true or false"); }
-    bool number_integer(Json::number_integer_t number) { return integer(number, std::to_string(number)); }
-    bool number_unsigned(Json::number_unsigned_t number) {
-        if (number > static_cast<Json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
-            return integer(std::nullopt, std::to_string(number));
+    std::size_t stringBudget() override {
+        switch (nextSlot()) {
+            case Slot::StartContent: return 1;  // enough to tell empty from not
+            case Slot::Kind: return JsonHandler::kKeyBudget;
+            case Slot::EndContent:
+            case Slot::Text: return JsonHandler::kKeepAll;
+            default: return 0;
         }
-        return integer(static_cast<std::int64_t>(number), std::to_string(number));
     }
-    bool number_float(Json::number_float_t, const std::string& literal) {
-        // Integers too long for 64 bits arrive here as well.
-        if (literal.find_first_of(".eE") == std::string::npos) {
-            return integer(std::nullopt, literal);
-        }
-        return value(Kind::Fraction, "the number " + literal);
-    }
-    bool string(std::string& text) { return stringValue(text); }
-    bool binary(Json::binary_t&) { return value(Kind::Null, "binary data"); }
-    bool start_object(std::size_t) { return open(Kind::Object); }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Kind::Array); }
-    bool end_array() { return close(); }
-    bool key(std::string& key) { return objectKey(key); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-        parseError_ = error.what();
-        return false;
-    }
+    void null() override { value(Kind::Null, ""); }
+    void boolean() override { value(Kind::Boolean, ""); }
+    void number(const JsonNumber& number) override;
+    void string(std::string& text, bool cut) override;
+    void key(std::string_view key, bool cut) override;
+    void startObject() override { open(Kind::Object); }
+    void endObject() override { close(); }
+    void startArray() override { open(Kind::Array); }
+    void endArray() override { close(); }
 
-    // After a failed parse: the message for it.
-    [[nodiscard]] std::string failure() const {
-        if (!failure_.empty()) {
-            return failure_;
+    // The message for input that is not JSON, with the place in the
+    // recording where it broke off.
+    [[nodiscard]] std::string describe(const JsonSyntaxError& error) const {
+        std::string where;
+        if (!frames_.empty() && frames_.back() != Frame::Root && inside(Frame::Txns)) {
+            where = " (in " + place() + ")";
         }
-        return name_ + ": " + describeParseError();
+        return name_ + ": invalid JSON at line " + std::to_string(error.line) + ", column " +
+               std::to_string(error.column) + ": " + error.what() + where;
     }
 
     Recording finish() {
@@ -181,7 +85,9 @@ private:
     enum class Frame { Root, Txns, Txn, Patches, Patch, Skipped };
 
     // What the next value is expected to be.
-    enum class Slot { Root, StartContent, EndContent, Txns, Txn, Patches, Patch, Position, DeleteCount, Text, Skip };
+    enum class Slot {
+        Root, StartContent, EndContent, Kind, Txns, Txn, Patches, Patch, Position, DeleteCount, Text, Skip
+    };
 
     static const char* kindName(Kind kind) {
         switch (kind) {
@@ -196,9 +102,11 @@ private:
         return "a value";
     }
 
-    bool fail(const std::string& what) {
-        failure_ = name_ + ": " + what;
-        return false;
+    [[noreturn]] void fail(const std::string& what) const { refuse(name_, what); }
+
+    [[noreturn]] void notSequential(const std::string& sign) const {
+        throw NotSequential(name_ + ": " + sign +
+                            ": a recording of concurrent editing, whose edits have no single order to replay");
     }
 
     // "txns[2].patches[0]" for the patch being read, shorter above it.
@@ -258,226 +166,48 @@ private:
     }
 
     // Checks a value against its slot. Containers are opened by open().
-    bool value(Kind kind, const std::string& shown) {
+    void value(Kind kind, const std::string& number) {
         const Slot slot = nextSlot();
         switch (slot) {
-            case Slot::Root:
-                return fail("a recording is a JSON object, not " + std::string(kindName(kind)));
+            case Slot::Root: fail("a recording is a JSON object, not " + std::string(kindName(kind)));
             case Slot::StartContent:
-                return fail("\"startContent\" must be an empty string, not " + std::string(kindName(kind)));
-            case Slot::EndContent:
-                return fail("\"endContent\" must be a string, not " + std::string(kindName(kind)));
-            case Slot::Txns:
-                return fail("\"txns\" must be an array, not " + std::string(kindName(kind)));
+                fail("\"startContent\" must be an empty string, not " + std::string(kindName(kind)));
+            case Slot::EndContent: fail("\"endContent\" must be a string, not " + std::string(kindName(kind)));
+            case Slot::Txns: fail("\"txns\" must be an array, not " + std::string(kindName(kind)));
             case Slot::Txn:
-                return fail(place() + "[" + std::to_string(txnIndex_) + "] must be an object with \"patches\", not " +
-                            kindName(kind));
-            case Slot::Patches:
-                return fail(place() + ".patches must be an array, not " + std::string(kindName(kind)));
+                fail(place() + "[" + std::to_string(txnIndex_) + "] must be an object with \"patches\", not " +
+                     kindName(kind));
+            case Slot::Patches: fail(place() + ".patches must be an array, not " + std::string(kindName(kind)));
             case Slot::Patch:
-                return fail("edit " + std::to_string(recording_.edits.size()) + " (" + place() + "[" +
-                            std::to_string(patchIndex_) +
-                            "]): a patch must be [position, deleteCount, insertText], not " + kindName(kind));
+                fail("edit " + std::to_string(recording_.edits.size()) + " (" + place() + "[" +
+                     std::to_string(patchIndex_) + "]): a patch must be [position, deleteCount, insertText], not " +
+                     kindName(kind));
             case Slot::Position:
             case Slot::DeleteCount:
-                return fail(editPlace() + ": " + fieldName(slot) + " must be an integer, not " +
-                            (kind == Kind::Fraction ? shown : std::string(kindName(kind))));
-            case Slot::Text:
-                return fail(editPlace() + ": insertText must be a string, not " + std::string(kindName(kind)));
+                fail(editPlace() + ": " + fieldName(slot) + " must be an integer, not " +
+                     (kind == Kind::Fraction ? "the number " + number : std::string(kindName(kind))));
+            case Slot::Text: fail(editPlace() + ": insertText must be a string, not " + std::string(kindName(kind)));
+            case Slot::Kind:
             case Slot::Skip:
                 if (!frames_.empty() && frames_.back() == Frame::Patch) {
-                    return fail(editPlace() + ": a patch must be [position, deleteCount, insertText], "
-                                              "this one has more than 3 elements");
+                    fail(editPlace() + ": a patch must be [position, deleteCount, insertText], "
+                                       "this one has more than 3 elements");
                 }
                 afterValue();
-                return true;
+                return;
         }
-        return true;
     }
 
-    bool integer(std::optional<std::int64_t> number, const std::string& shown) {
-        const Slot slot = nextSlot();
-        if (slot != Slot::Position && slot != Slot::DeleteCount) {
-            return value(Kind::Integer, shown);
-        }
-        if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-            *number > std::numeric_limits<std::int32_t>::max()) {
-            return fail(editPlace() + ": " + fieldName(slot) + " " + shown +
-                        " is outside the signed 32-bit range");
-        }
-        (slot == Slot::Position ? position_ : deleteCount_) = static_cast<std::int32_t>(*number);
-        afterValue();
-        return true;
-    }
-
-    bool stringValue(std::string& text) {
-        switch (nextSlot()) {
-            case Slot::StartContent:
-                if (!text.empty()) {
-                    return fail("\"startContent\" must be empty: a replay starts from an empty document");
-                }
-                break;
-            case Slot::EndContent:
-                recording_.endContent = std::move(text);
-                break;
-            case Slot::Text: {
-                pending_ = poolText(std::move(text));
-                break;
-            }
-            default:
-                return value(Kind::String, "");
-        }
-        afterValue();
-        return true;
-    }
-
-    std::uint32_t poolText(std::string text) {
-        const auto found = pool_.find(text);
-        if (found != pool_.end()) {
-            return found->second;
-        }
-        if (recording_.texts.size() >= std::numeric_limits<std::uint32_t>::max()) {
-            refuse(name_, "more distinct texts than fit in 32 bits");
-        }
-        for (const char byte : text) {
-            if (static_cast<unsigned char>(byte) >= 0x80U) {
-                allAscii_ = false;
-                break;
-            }
-        }
-        const auto index = static_cast<std::uint32_t>(recording_.texts.size());
-        recording_.texts.push_back(text);
-        pool_.emplace(std::move(text), index);
-        return index;
-    }
-
-    bool open(Kind kind) {
-        if (frames_.size() >= kMaxDepth) {
-            const std::string where = inside(Frame::Txns) ? place() + ": " : "";
-            return fail(where + "JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
-        }
-        const Slot slot = nextSlot();
-        Frame frame = Frame::Skipped;
-        if (slot == Slot::Root && kind == Kind::Object) {
-            frame = Frame::Root;
-        } else if (slot == Slot::Txns && kind == Kind::Array) {
-            frame = Frame::Txns;
-            sawTxns_ = true;
-        } else if (slot == Slot::Txn && kind == Kind::Object) {
-            frame = Frame::Txn;
-            sawPatches_ = false;
-        } else if (slot == Slot::Patches && kind == Kind::Array) {
-            frame = Frame::Patches;
-            sawPatches_ = true;
-            patchIndex_ = 0;
-        } else if (slot == Slot::Patch && kind == Kind::Array) {
-            frame = Frame::Patch;
-            patchElements_ = 0;
-        } else if (slot != Slot::Skip || (!frames_.empty() && frames_.back() == Frame::Patch)) {
-            return value(kind, "");
-        }
-        frames_.push_back(frame);
-        keySlot_ = Slot::Skip;
-        return true;
-    }
-
-    bool close() {
-        const Frame frame = frames_.back();
-        if (frame == Frame::Patch) {
-            if (patchElements_ < 3) {
-                return fail(editPlace() + ": a patch must be [position, deleteCount, insertText], this one has " +
-                            std::to_string(patchElements_) + (patchElements_ == 1 ? " element" : " elements"));
-            }
-            recording_.edits.push_back({position_, deleteCount_, pending_});
-        } else if (frame == Frame::Txn && !sawPatches_) {
-            return fail(place() + " has no \"patches\"");
-        }
-        frames_.pop_back();
-        if (!frames_.empty()) {
-            afterValue();
-        }
-        return true;
-    }
-
-    bool objectKey(const std::string& key) {
-        keySlot_ = Slot::Skip;
-        const Frame frame = frames_.back();
-        if (frame == Frame::Root) {
-            if (key == "startContent" || key == "endContent" || key == "txns") {
-                if (!rootKeys_.insert(key).second) {
-                    return fail("\"" + key + "\" appears twice");
-                }
-                keySlot_ = key == "startContent" ? Slot::StartContent
-                           : key == "endContent" ? Slot::EndContent
-                                                 : Slot::Txns;
-            }
-        } else if (frame == Frame::Txn && key == "patches") {
-            if (sawPatches_) {
-                return fail(place() + ": \"patches\" appears twice");
-            }
-            keySlot_ = Slot::Patches;
-        }
-        return true;
-    }
-
-    // A value in the innermost container is complete.
-    void afterValue() {
-        if (frames_.empty()) {
-            return;
-        }
-        switch (frames_.back()) {
-            case Frame::Txns: ++txnIndex_; break;
-            case Frame::Patches: ++patchIndex_; break;
-            case Frame::Patch: ++patchElements_; break;
-            default: break;
-        }
-        keySlot_ = Slot::Skip;
-    }
-
-    [[nodiscard]] std::string describeParseError() const {
-        // nlohmann says "[json.exception.parse_error.101] parse error at line
-        // 1, column 5: syntax error while parsing value - ..."; keep the place
-        // and the reason.
-        std::string message = parseError_;
-        const std::string marker = "parse error at ";
-        const auto at = message.find(marker);
-        if (at != std::string::npos) {
-            message = message.substr(at + marker.size());
-        }
-        std::string where;
-        if (!frames_.empty() && frames_.back() != Frame::Root && inside(Frame::Txns)) {
-            where = " (in " + place() + ")";
-        }
-        return "invalid JSON at " + printable(message) + where;
-    }
-
-    void convertToBytes() {
-        CodePointIndex document;
-        for (std::size_t index = 0; index < recording_.edits.size(); ++index) {
-            RecordedEdit& edit = recording_.edits[index];
-            const std::int64_t position = edit.position;
-            const std::int64_t count = edit.deleteCount;
-            const std::int64_t length = document.codePoints();
-            if (position < 0 || count < 0 || position + count > length) {
-                refuse(name_, "edit " + std::to_string(index) + ": position " + std::to_string(position) +
-                                  " and deleteCount " + std::to_string(count) + " reach outside the document of " +
-                                  std::to_string(length) +
-                                  " code points; a recording with non-ASCII text must keep every edit inside the "
-                                  "document");
-            }
-            const CodePointIndex::ByteRange range = document.replace(position, count, recording_.texts[edit.text]);
-            constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-            if (range.offset > kLargest || range.length > kLargest) {
-                refuse(name_, "edit " + std::to_string(index) + ": its byte offset is outside the signed 32-bit range");
-            }
-            edit.position = static_cast<std::int32_t>(range.offset);
-            edit.deleteCount = static_cast<std::int32_t>(range.length);
-        }
-    }
+    std::uint32_t poolText(std::string& text);
+    void open(Kind kind);
+    void close();
+    void afterValue();
+    void convertToBytes();
 
     std::string name_;
     Recording recording_;
-    std::unordered_map<std::string, std::uint32_t> pool_;
+    // Texts by their hash; the texts themselves are held once, in recording_.
+    std::unordered_multimap<std::size_t, std::uint32_t> pool_;
     std::vector<Frame> frames_;
     std::set<std::string> rootKeys_;
     Slot keySlot_ = Slot::Skip;
@@ -490,29 +220,259 @@ private:
     std::int32_t position_ = 0;
     std::int32_t deleteCount_ = 0;
     std::uint32_t pending_ = 0;
-    std::string failure_;
-    std::string parseError_;
+    // For each transaction with patches, its index and its first edit: where
+    // an edit came from, for messages after the reading.
+    struct TxnStart {
+        std::size_t firstEdit;
+        std::size_t txn;
+    };
+    std::vector<TxnStart> txnStarts_;
+
+    [[nodiscard]] std::string placeOf(std::size_t edit) const;
 };
 
-}  // namespace
+void RecordingBuilder::number(const JsonNumber& number) {
+    const Slot slot = nextSlot();
+    const std::string shown = printableExcerpt(number.literal, JsonNumber::kLiteralKept - 1);
+    if (slot != Slot::Position && slot != Slot::DeleteCount) {
+        value(number.integral ? Kind::Integer : Kind::Fraction, shown);
+        return;
+    }
+    if (number.beyond32Bits) {
+        fail(editPlace() + ": " + fieldName(slot) + " " + shown + " is outside the signed 32-bit range");
+    }
+    if (!number.integral) {
+        value(Kind::Fraction, shown);
+        return;
+    }
+    (slot == Slot::Position ? position_ : deleteCount_) = static_cast<std::int32_t>(*number.integer);
+    afterValue();
+}
 
-Recording parseRecording(std::string_view bytes, const std::string& name, const ReadLimits& limits) {
-    static_cast<void>(limits);  // not enforced yet
+void RecordingBuilder::string(std::string& text, bool cut) {
+    switch (nextSlot()) {
+        case Slot::StartContent:
+            if (!text.empty()) {
+                fail("\"startContent\" must be empty: a replay starts from an empty document");
+            }
+            break;
+        case Slot::EndContent: recording_.endContent = std::move(text); break;
+        case Slot::Kind:
+            if (text == "concurrent" && !cut) {
+                notSequential("\"kind\" is \"concurrent\"");
+            }
+            break;
+        case Slot::Text: pending_ = poolText(text); break;
+        default: value(Kind::String, ""); return;
+    }
+    afterValue();
+}
+
+std::uint32_t RecordingBuilder::poolText(std::string& text) {
+    const std::size_t hash = std::hash<std::string_view>{}(text);
+    const auto [first, last] = pool_.equal_range(hash);
+    for (auto found = first; found != last; ++found) {
+        if (recording_.texts[found->second] == text) {
+            return found->second;
+        }
+    }
+    if (recording_.texts.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        fail("more distinct texts than fit in 32 bits");
+    }
+    for (const char byte : text) {
+        if (static_cast<unsigned char>(byte) >= 0x80U) {
+            allAscii_ = false;
+            break;
+        }
+    }
+    const auto index = static_cast<std::uint32_t>(recording_.texts.size());
+    recording_.texts.push_back(std::move(text));
+    pool_.emplace(hash, index);
+    return index;
+}
+
+void RecordingBuilder::open(Kind kind) {
+    if (frames_.size() >= kMaxDepth) {
+        const std::string where = inside(Frame::Txns) ? place() + ": " : "";
+        fail(where + "JSON nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    const Slot slot = nextSlot();
+    Frame frame = Frame::Skipped;
+    if (slot == Slot::Root && kind == Kind::Object) {
+        frame = Frame::Root;
+    } else if (slot == Slot::Txns && kind == Kind::Array) {
+        frame = Frame::Txns;
+        sawTxns_ = true;
+    } else if (slot == Slot::Txn && kind == Kind::Object) {
+        frame = Frame::Txn;
+        sawPatches_ = false;
+    } else if (slot == Slot::Patches && kind == Kind::Array) {
+        frame = Frame::Patches;
+        sawPatches_ = true;
+        patchIndex_ = 0;
+    } else if (slot == Slot::Patch && kind == Kind::Array) {
+        frame = Frame::Patch;
+        patchElements_ = 0;
+    } else if ((slot != Slot::Skip && slot != Slot::Kind) || (!frames_.empty() && frames_.back() == Frame::Patch)) {
+        value(kind, "");
+    }
+    frames_.push_back(frame);
+    keySlot_ = Slot::Skip;
+}
+
+void RecordingBuilder::close() {
+    const Frame frame = frames_.back();
+    if (frame == Frame::Patch) {
+        if (patchElements_ < 3) {
+            fail(editPlace() + ": a patch must be [position, deleteCount, insertText], this one has " +
+                 std::to_string(patchElements_) + (patchElements_ == 1 ? " element" : " elements"));
+        }
+        if (patchIndex_ == 0) {
+            txnStarts_.push_back({recording_.edits.size(), txnIndex_});
+        }
+        recording_.edits.push_back({position_, deleteCount_, pending_});
+    } else if (frame == Frame::Txn && !sawPatches_) {
+        fail(place() + " has no \"patches\"");
+    }
+    frames_.pop_back();
+    if (!frames_.empty()) {
+        afterValue();
+    }
+}
+
+void RecordingBuilder::key(std::string_view key, bool cut) {
+    keySlot_ = Slot::Skip;
+    if (cut) {
+        return;  // longer than any key the format has
+    }
+    const Frame frame = frames_.back();
+    if (frame == Frame::Root) {
+        if (key == "startContent" || key == "endContent" || key == "txns" || key == "kind") {
+            if (!rootKeys_.insert(std::string(key)).second) {
+                fail("\"" + std::string(key) + "\" appears twice");
+            }
+            keySlot_ = key == "startContent" ? Slot::StartContent
+                       : key == "endContent" ? Slot::EndContent
+                       : key == "kind"       ? Slot::Kind
+                                             : Slot::Txns;
+        }
+    } else if (frame == Frame::Txn) {
+        if (key == "patches") {
+            if (sawPatches_) {
+                fail(place() + ": \"patches\" appears twice");
+            }
+            keySlot_ = Slot::Patches;
+        } else if (key == "parents" || key == "agent") {
+            notSequential(place() + " has \"" + std::string(key) + "\"");
+        }
+    }
+}
+
+// A value in the innermost container is complete.
+void RecordingBuilder::afterValue() {
+    if (frames_.empty()) {
+        return;
+    }
+    switch (frames_.back()) {
+        case Frame::Txns: ++txnIndex_; break;
+        case Frame::Patches: ++patchIndex_; break;
+        case Frame::Patch: ++patchElements_; break;
+        default: break;
+    }
+    keySlot_ = Slot::Skip;
+}
+
+std::string RecordingBuilder::placeOf(std::size_t edit) const {
+    const auto after = std::upper_bound(txnStarts_.begin(), txnStarts_.end(), edit,
+                                        [](std::size_t index, const TxnStart& start) { return index < start.firstEdit; });
+    const TxnStart& start = *(after - 1);  // edit 0 starts the first entry
+    return "edit " + std::to_string(edit) + " (txns[" + std::to_string(start.txn) + "].patches[" +
+           std::to_string(edit - start.firstEdit) + "])";
+}
+
+void RecordingBuilder::convertToBytes() {
+    CodePointIndex document;
+    for (std::size_t index = 0; index < recording_.edits.size(); ++index) {
+        RecordedEdit& edit = recording_.edits[index];
+        const std::int64_t position = edit.position;
+        const std::int64_t count = edit.deleteCount;
+        const std::int64_t length = document.codePoints();
+        if (position < 0 || count < 0 || position + count > length) {
+            fail(placeOf(index) + ": position " + std::to_string(position) + " and deleteCount " +
+                 std::to_string(count) + " reach outside the document of " + std::to_string(length) +
+                 (length == 1 ? " code point" : " code points") +
+                 "; a recording with non-ASCII text must keep every edit inside the document");
+        }
+        const CodePointIndex::ByteRange range = document.replace(position, count, recording_.texts[edit.text]);
+        constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+        if (range.offset > kLargest || range.length > kLargest) {
+            fail(placeOf(index) + ": its byte offset is outside the signed 32-bit range");
+        }
+        edit.position = static_cast<std::int32_t>(range.offset);
+        edit.deleteCount = static_cast<std::int32_t>(range.length);
+    }
+}
+
+Recording parseSource(ByteSource& source, const std::string& name, const ReadLimits& limits) {
+    CountedInput input(source, limits.maxInputBytes, name);
     RecordingBuilder builder(name);
-    const bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder, Json::input_format_t::json, true, false);
-    if (!parsed) {
-        throw RecordingError(builder.failure());
+    try {
+        readJson(input, builder);
+    } catch (const JsonSyntaxError& error) {
+        throw RecordingError(builder.describe(error));
     }
     return builder.finish();
 }
 
-Recording readRecording(const std::string& path, const ReadLimits& limits) {
-    const std::string name = path == "-" ? "standard input" : path;
-    std::string bytes = readFile(path);
-    if (isGzip(bytes)) {
-        bytes = inflateGzip(bytes, name);
+// Running out of memory is one more way a recording cannot be read.
+template <typename Read>
+Recording guarded(const std::string& name, Read read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        refuse(name, "cannot read: out of memory");
+    } catch (const std::length_error&) {
+        refuse(name, "cannot read: out of memory");
     }
-    return parseRecording(bytes, name, limits);
+}
+
+Recording readOpenFile(std::FILE* stream, const std::string& name, const ReadLimits& limits) {
+    FileSource file(stream, name);
+    if (startsLikeGzip(file.start())) {
+        GzipSource inflated(file, name);
+        return parseSource(inflated, name, limits);
+    }
+    return parseSource(file, name, limits);
+}
+
+}  // namespace
+
+Recording parseRecording(std::string_view bytes, const std::string& name, const ReadLimits& limits) {
+    const std::string shown = printable(name);
+    return guarded(shown, [&] {
+        MemorySource source(bytes);
+        return parseSource(source, shown, limits);
+    });
+}
+
+Recording readRecording(const std::string& path, const ReadLimits& limits) {
+    if (path == "-") {
+        return guarded("standard input", [&] { return readOpenFile(stdin, "standard input", limits); });
+    }
+    const std::string name = printable(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        refuse(name, "no such file");
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        refuse(name, "is a directory, not a recording");
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        refuse(name, std::string("cannot open: ") + std::strerror(errno));
+    }
+    return guarded(name, [&] { return readOpenFile(file.get(), name, limits); });
 }
 
 }  // namespace chunkreplay
