@@ -139,7 +139,7 @@ public:
         // Every byte of the input is read: after the document only whitespace.
         const int after = skipWhitespace();
         if (after != kEnd) {
-            fail("trailing bytes after the document, starting with " + describe(after));
+            fail("trailing bytes after the document, starting with " + (after == 0 ? "a NUL byte" : describe(after)));
         }
     }
 
