@@ -3,10 +3,16 @@
 // would spread a message over several lines. One table per kind of input.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
+#include "sanitizers.hpp"
 #include "temp_folder.hpp"
 #include "trace/recording.hpp"
 
@@ -200,6 +206,41 @@ TEST_F(HostileFiles, TheLimitCountsInflatedBytes) {
         }
     }
     EXPECT_TRUE(readRecording(bomb).edits.empty());  // within the default limit
+}
+
+// A text that outgrows the address space while it is read: the reader's own
+// message, naming the recording, rather than an escaping std::bad_alloc.
+TEST_F(HostileFiles, RunningOutOfMemoryIsAnUnreadableRecording) {
+#ifdef CHUNKREPLAY_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than RLIMIT_AS allows";
+#endif
+    const std::string path = (folder_ / "long.json.gz").string();
+    gzFile file = gzopen(path.c_str(), "wb1");
+    ASSERT_NE(file, nullptr);
+    const std::string head = R"({"txns": [{"patches": [[0, 0, ")";
+    gzwrite(file, head.data(), static_cast<unsigned>(head.size()));
+    const std::string block(std::size_t{1} << 20U, 'a');
+    for (int count = 0; count < 512; ++count) {  // twice the cap in text
+        gzwrite(file, block.data(), static_cast<unsigned>(block.size()));
+    }
+    gzclose(file);
+    const testing::ChildResult result = testing::runInChild([&path] {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit cap{std::uint64_t{256} << 20U, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &cap) != 0) {
+            _exit(98);
+        }
+        try {
+            static_cast<void>(readRecording(path, {std::uint64_t{2} << 30U}));
+        } catch (const RecordingError& error) {
+            std::fputs(error.what(), stderr);
+            _exit(2);
+        }
+        _exit(0);
+    });
+    EXPECT_EQ(result.err, path + ": cannot read: out of memory");
+    EXPECT_EQ(result.status, 2);
 }
 
 }  // namespace
