@@ -14,10 +14,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "trace/recording_error.hpp"
 
 namespace chunkreplay {
 
@@ -36,22 +37,6 @@ struct Recording {
     bool convertedFromCodePoints = false;
 
     [[nodiscard]] const std::string& textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
-};
-
-// The one kind of error the reader raises; what() is the whole message,
-// starting with the file's name.
-class RecordingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A recording of concurrent editing ("kind": "concurrent", transactions with
-// "parents" and "agent"): its edits have no single order to replay them in.
-// An error of its own, so that a caller walking a folder of recordings can
-// skip such files and still stop at broken ones.
-class NotSequential : public RecordingError {
-public:
-    using RecordingError::RecordingError;
 };
 
 // How much a reader takes in before it refuses a recording. The limit counts
