@@ -11,7 +11,7 @@
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

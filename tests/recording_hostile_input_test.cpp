@@ -14,7 +14,7 @@
 #include "child_process.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

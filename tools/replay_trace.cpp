@@ -22,7 +22,7 @@
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/text_chunks.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

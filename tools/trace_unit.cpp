@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 #include "trace/unit_writer.hpp"
 
 int main(int argc, char** argv) {

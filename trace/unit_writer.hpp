@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

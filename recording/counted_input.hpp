@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "trace/byte_source.hpp"
+#include "recording/byte_source.hpp"
 
 namespace chunkreplay {
 

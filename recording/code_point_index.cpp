@@ -1,4 +1,4 @@
-#include "trace/code_point_index.hpp"
+#include "recording/code_point_index.hpp"
 
 #include <random>
 

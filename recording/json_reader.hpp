@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "trace/counted_input.hpp"
+#include "recording/counted_input.hpp"
 
 namespace chunkreplay {
 

@@ -1,9 +1,9 @@
-#include "trace/byte_source.hpp"
+#include "recording/byte_source.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "temp_folder.hpp"
-#include "trace/code_point_index.hpp"
-#include "trace/recording.hpp"
+#include "recording/code_point_index.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -1,11 +1,11 @@
-#include "trace/recording_builder.hpp"
+#include "recording/recording_builder.hpp"
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 
-#include "trace/code_point_index.hpp"
-#include "trace/printable.hpp"
+#include "recording/code_point_index.hpp"
+#include "recording/printable.hpp"
 
 namespace chunkreplay {
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "trace/json_reader.hpp"
-#include "trace/recording.hpp"
+#include "recording/json_reader.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

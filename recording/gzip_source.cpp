@@ -1,9 +1,9 @@
-#include "trace/gzip_source.hpp"
+#include "recording/gzip_source.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

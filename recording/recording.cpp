@@ -1,4 +1,4 @@
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
-#include "trace/byte_source.hpp"
-#include "trace/counted_input.hpp"
-#include "trace/gzip_source.hpp"
-#include "trace/json_reader.hpp"
-#include "trace/printable.hpp"
-#include "trace/recording_builder.hpp"
+#include "recording/byte_source.hpp"
+#include "recording/counted_input.hpp"
+#include "recording/gzip_source.hpp"
+#include "recording/json_reader.hpp"
+#include "recording/printable.hpp"
+#include "recording/recording_builder.hpp"
 
 namespace chunkreplay {
 

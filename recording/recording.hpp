@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/recording_error.hpp"
+#include "recording/recording_error.hpp"
 
 namespace chunkreplay {
 

@@ -1,8 +1,8 @@
-#include "trace/json_reader.hpp"
+#include "recording/json_reader.hpp"
 
 #include <vector>
 
-#include "trace/printable.hpp"
+#include "recording/printable.hpp"
 
 namespace chunkreplay {
 

@@ -1,6 +1,6 @@
-#include "trace/counted_input.hpp"
+#include "recording/counted_input.hpp"
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 
