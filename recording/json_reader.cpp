@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "recording/long_text.hpp"
 #include "recording/printable.hpp"
 
 namespace chunkreplay {
@@ -216,15 +217,25 @@ private:
         }
     }
 
-    // Keeps `piece` as far as the budget goes; false once something was dropped.
+    // Keeps `piece` as far as the budget goes; false once something was
+    // dropped. A string that outgrows one block moves to long_.
     bool keep(std::string_view piece, std::size_t budget) {
-        const std::size_t room = budget - text_.size();
-        if (piece.size() <= room) {
-            text_.append(piece);
-            return true;
+        const std::size_t kept = text_.size() + long_.size();
+        const bool whole = piece.size() <= budget - kept;
+        if (!whole) {
+            piece = piece.substr(0, budget - kept);
         }
-        text_.append(piece.substr(0, room));
-        return false;
+        if (long_.empty() && text_.size() + piece.size() <= LongText::kBlockSize) {
+            text_.append(piece);
+            return whole;
+        }
+        if (long_.empty()) {
+            long_.append(text_);
+            text_.clear();
+            text_.shrink_to_fit();
+        }
+        long_.append(piece);
+        return whole;
     }
 
     // After the opening quote: reads to the closing quote, decoding escapes
@@ -247,6 +258,9 @@ private:
             const int byte = input_.peek();
             if (byte == '"') {
                 input_.advance();
+                if (!long_.empty()) {
+                    long_.moveInto(text_);
+                }
                 return cut;
             }
             if (byte == '\\') {
@@ -456,6 +470,7 @@ private:
     CountedInput& input_;
     JsonHandler& handler_;
     std::string text_;  // the string being read, handed to the handler
+    LongText long_;     // the string being read, once it outgrew a block
     std::uint64_t line_ = 1;
     std::uint64_t lineStart_ = 0;
 };

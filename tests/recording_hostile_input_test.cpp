@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,47 @@ TEST_F(HostileFiles, TheLimitCountsInflatedBytes) {
         }
     }
     EXPECT_TRUE(readRecording(bomb).edits.empty());  // within the default limit
+}
+
+// kB of a "VmRSS:" or "VmHWM:" line of /proc/self/status.
+std::uint64_t statusKilobytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoull(line.substr(field.size()));
+        }
+    }
+    return 0;
+}
+
+// The reader holds a long text once, with no second copy for the JSON text
+// around it: the peak grows by less than twice the text.
+TEST_F(HostileFiles, PeakMemoryForALongTextStaysUnderTwiceTheText) {
+#ifdef CHUNKREPLAY_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine hide the reader's own peak";
+#endif
+    constexpr std::size_t kText = std::size_t{64} << 20U;
+    const std::string path = (folder_ / "long.json").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << R"({"txns": [{"patches": [[0, 0, ")";
+        const std::string block(std::size_t{1} << 20U, 'q');
+        for (std::size_t written = 0; written < kText; written += block.size()) {
+            out << block;
+        }
+        out << R"("]]}]})";
+    }
+    // Writing 5 to clear_refs resets the peak to what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = statusKilobytes("VmRSS:");
+    if (statusKilobytes("VmHWM:") > before + 1024) {
+        GTEST_SKIP() << "this kernel does not reset the peak";
+    }
+    const Recording recording = readRecording(path);
+    const std::uint64_t peak = statusKilobytes("VmHWM:");
+    ASSERT_EQ(recording.texts.at(0).size(), kText);
+    EXPECT_LT((peak - before) * 1024, 2 * kText) << "peak grew by " << (peak - before) << " kB";
 }
 
 // A text that outgrows the address space while it is read: the reader's own
