@@ -63,79 +63,10 @@ class Reader {
 public:
     Reader(CountedInput& input, JsonHandler& handler) : input_(input), handler_(handler) {}
 
+    // The grammar as a loop over what may come next, with the open
+    // containers on a stack of our own: nesting costs heap, never stack.
     void document() {
-        // The grammar as a loop over what may come next, with the open
-        // containers on a stack of our own: nesting costs heap, never stack.
-        enum class Expect { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose };
-        std::vector<bool> inObject;
-        Expect expect = Expect::Value;
-        while (true) {
-            const int byte = skipWhitespace();
-            bool complete = false;
-            switch (expect) {
-                case Expect::ValueOrClose:
-                    if (byte == ']') {
-                        closeContainer(inObject);
-                        complete = true;
-                        break;
-                    }
-                    [[fallthrough]];
-                case Expect::Value:
-                    if (byte == '{' || byte == '[') {
-                        input_.advance();
-                        inObject.push_back(byte == '{');
-                        if (byte == '{') {
-                            handler_.startObject();
-                            expect = Expect::KeyOrClose;
-                        } else {
-                            handler_.startArray();
-                            expect = Expect::ValueOrClose;
-                        }
-                    } else {
-                        scalar(byte);
-                        complete = true;
-                    }
-                    break;
-                case Expect::KeyOrClose:
-                    if (byte == '}') {
-                        closeContainer(inObject);
-                        complete = true;
-                        break;
-                    }
-                    [[fallthrough]];
-                case Expect::Key:
-                    if (byte != '"') {
-                        unexpected(byte, expect == Expect::Key ? "a key string" : "a key string or '}'");
-                    }
-                    input_.advance();
-                    objectKey();
-                    expect = Expect::Colon;
-                    break;
-                case Expect::Colon:
-                    if (byte != ':') {
-                        unexpected(byte, "':'");
-                    }
-                    input_.advance();
-                    expect = Expect::Value;
-                    break;
-                case Expect::CommaOrClose:
-                    if (byte == ',') {
-                        input_.advance();
-                        expect = inObject.back() ? Expect::Key : Expect::Value;
-                    } else if (byte == (inObject.back() ? '}' : ']')) {
-                        closeContainer(inObject);
-                        complete = true;
-                    } else {
-                        unexpected(byte, inObject.back() ? "',' or '}'" : "',' or ']'");
-                    }
-                    break;
-            }
-            if (complete) {
-                if (inObject.empty()) {
-                    break;
-                }
-                expect = Expect::CommaOrClose;
-            }
+        while (!step(skipWhitespace())) {
         }
         // Every byte of the input is read: after the document only whitespace.
         const int after = skipWhitespace();
@@ -145,12 +76,104 @@ public:
     }
 
 private:
+    enum class Expect { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose };
+
     [[noreturn]] void fail(const std::string& reason) const {
         const std::uint64_t at = input_.offset();
         throw JsonSyntaxError(line_, at - lineStart_ + 1, reason);
     }
     [[noreturn]] void unexpected(int byte, const char* expected) const {
         fail("unexpected " + describe(byte) + "; expected " + expected);
+    }
+
+    // Takes the token that starts with `byte`; true once the document's
+    // value is complete.
+    bool step(int byte) {
+        bool complete = false;
+        switch (expect_) {
+            case Expect::ValueOrClose:
+                if (byte == ']') {
+                    complete = closeContainer();
+                    break;
+                }
+                [[fallthrough]];
+            case Expect::Value: complete = valueStart(byte); break;
+            case Expect::KeyOrClose:
+                if (byte == '}') {
+                    complete = closeContainer();
+                    break;
+                }
+                [[fallthrough]];
+            case Expect::Key: objectKey(byte); break;
+            case Expect::Colon:
+                if (byte != ':') {
+                    unexpected(byte, "':'");
+                }
+                input_.advance();
+                expect_ = Expect::Value;
+                break;
+            case Expect::CommaOrClose: complete = commaOrClose(byte); break;
+        }
+        if (!complete) {
+            return false;
+        }
+        expect_ = Expect::CommaOrClose;
+        return inObject_.empty();
+    }
+
+    // A container opens, or a scalar is read whole; true for the latter.
+    bool valueStart(int byte) {
+        if (byte != '{' && byte != '[') {
+            scalar(byte);
+            return true;
+        }
+        input_.advance();
+        inObject_.push_back(byte == '{');
+        if (byte == '{') {
+            handler_.startObject();
+            expect_ = Expect::KeyOrClose;
+        } else {
+            handler_.startArray();
+            expect_ = Expect::ValueOrClose;
+        }
+        return false;
+    }
+
+    bool commaOrClose(int byte) {
+        const bool object = inObject_.back();
+        if (byte == ',') {
+            input_.advance();
+            expect_ = object ? Expect::Key : Expect::Value;
+            return false;
+        }
+        if (byte != (object ? '}' : ']')) {
+            unexpected(byte, object ? "',' or '}'" : "',' or ']'");
+        }
+        return closeContainer();
+    }
+
+    // Always true: the container is a complete value.
+    bool closeContainer() {
+        input_.advance();
+        const bool object = inObject_.back();
+        inObject_.pop_back();
+        if (object) {
+            handler_.endObject();
+        } else {
+            handler_.endArray();
+        }
+        return true;
+    }
+
+    void objectKey(int byte) {
+        if (byte != '"') {
+            unexpected(byte, expect_ == Expect::Key ? "a key string" : "a key string or '}'");
+        }
+        input_.advance();
+        const bool cut = stringBody(JsonHandler::kKeyBudget);
+        handler_.key(text_, cut);
+        text_.clear();
+        expect_ = Expect::Colon;
     }
 
     int skipWhitespace() {
@@ -165,17 +188,6 @@ private:
             } else {
                 return byte;
             }
-        }
-    }
-
-    void closeContainer(std::vector<bool>& inObject) {
-        input_.advance();
-        const bool object = inObject.back();
-        inObject.pop_back();
-        if (object) {
-            handler_.endObject();
-        } else {
-            handler_.endArray();
         }
     }
 
@@ -199,12 +211,6 @@ private:
                 }
                 unexpected(byte, "a value");
         }
-    }
-
-    void objectKey() {
-        const bool cut = stringBody(JsonHandler::kKeyBudget);
-        handler_.key(text_, cut);
-        text_.clear();
     }
 
     void literal(std::string_view word) {
@@ -372,6 +378,8 @@ private:
         }
     }
 
+    // Moves past one byte of a number, keeping it for messages while the
+    // literal is short.
     void take(JsonNumber& number, int byte) {
         if (number.literal.size() < JsonNumber::kLiteralKept) {
             number.literal += static_cast<char>(byte);
@@ -379,85 +387,106 @@ private:
         input_.advance();
     }
 
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-    JsonNumber number() {
-        JsonNumber number{true, std::nullopt, false, {}};
-        bool negative = false;
-        if (input_.peek() == '-') {
-            negative = true;
-            take(number, '-');
-        }
-        // The integer part's value while it fits, and its count of digits.
+    // The integer part's value while it fits in 64 bits, and how many digits
+    // it has after a leading 0 (none for "0").
+    struct IntegerPart {
         std::uint64_t magnitude = 0;
         bool fits = true;
-        std::int64_t integerDigits = 0;
+        std::int64_t digits = 0;
+    };
+
+    IntegerPart integerPart(JsonNumber& number) {
+        IntegerPart part;
         int byte = input_.peek();
         if (byte == '0') {
             take(number, byte);
             if (isDigit(input_.peek())) {
                 fail("unexpected " + describe(input_.peek()) + " after a leading 0 in a number");
             }
-        } else if (isDigit(byte)) {
-            for (; isDigit(byte); byte = input_.peek()) {
-                const auto digit = static_cast<std::uint64_t>(byte - '0');
-                fits = fits && magnitude <= (UINT64_MAX - digit) / 10U;
-                magnitude = fits ? magnitude * 10U + digit : magnitude;
-                if (integerDigits < INT32_MAX) {
-                    ++integerDigits;
-                }
-                take(number, byte);
-            }
-        } else {
+            return part;
+        }
+        if (!isDigit(byte)) {
             unexpected(byte, "a digit in a number");
         }
+        for (; isDigit(byte); byte = input_.peek()) {
+            const auto digit = static_cast<std::uint64_t>(byte - '0');
+            part.fits = part.fits && part.magnitude <= (UINT64_MAX - digit) / 10U;
+            part.magnitude = part.fits ? part.magnitude * 10U + digit : part.magnitude;
+            part.digits += part.digits < INT32_MAX ? 1 : 0;
+            take(number, byte);
+        }
+        return part;
+    }
+
+    // ".digits", if there; sets the order of the first significant digit if
+    // the integer part had none.
+    void fractionPart(JsonNumber& number, std::optional<std::int64_t>& order) {
+        if (input_.peek() != '.') {
+            return;
+        }
+        number.integral = false;
+        take(number, '.');
+        int byte = input_.peek();
+        if (!isDigit(byte)) {
+            unexpected(byte, "a digit after the decimal point");
+        }
+        for (std::int64_t place = -1; isDigit(byte); byte = input_.peek()) {
+            if (!order && byte != '0') {
+                order = place;
+            }
+            place -= place > INT32_MIN ? 1 : 0;
+            take(number, byte);
+        }
+    }
+
+    // "e", a sign and digits, if there; shifts the order by the exponent.
+    void exponentPart(JsonNumber& number, std::optional<std::int64_t>& order) {
+        if (input_.peek() != 'e' && input_.peek() != 'E') {
+            return;
+        }
+        number.integral = false;
+        take(number, input_.peek());
+        bool negative = false;
+        if (input_.peek() == '+' || input_.peek() == '-') {
+            negative = input_.peek() == '-';
+            take(number, input_.peek());
+        }
+        int byte = input_.peek();
+        if (!isDigit(byte)) {
+            unexpected(byte, "a digit in the exponent");
+        }
+        std::int64_t exponent = 0;
+        for (; isDigit(byte); byte = input_.peek()) {
+            exponent = exponent < INT32_MAX ? exponent * 10 + (byte - '0') : exponent;
+            take(number, byte);
+        }
+        if (order) {
+            *order += negative ? -exponent : exponent;
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, judged only as far as
+    // a recording needs: its value when it is an integer within 64 bits, and
+    // whether it is beyond 32 bits.
+    JsonNumber number() {
+        JsonNumber number{true, std::nullopt, false, {}};
+        const bool negative = input_.peek() == '-';
+        if (negative) {
+            take(number, '-');
+        }
+        const IntegerPart whole = integerPart(number);
         // The decimal order of the first significant digit: 0 for 1 to 9.
         std::optional<std::int64_t> order;
-        if (integerDigits > 0) {
-            order = integerDigits - 1;
+        if (whole.digits > 0) {
+            order = whole.digits - 1;
         }
-        if (input_.peek() == '.') {
-            number.integral = false;
-            take(number, '.');
-            byte = input_.peek();
-            if (!isDigit(byte)) {
-                unexpected(byte, "a digit after the decimal point");
-            }
-            std::int64_t position = 0;
-            for (; isDigit(byte); byte = input_.peek()) {
-                if (position > INT32_MIN) {
-                    --position;
-                }
-                if (!order && byte != '0') {
-                    order = position;
-                }
-                take(number, byte);
-            }
-        }
-        if (input_.peek() == 'e' || input_.peek() == 'E') {
-            number.integral = false;
-            take(number, input_.peek());
-            bool negativeExponent = false;
-            if (input_.peek() == '+' || input_.peek() == '-') {
-                negativeExponent = input_.peek() == '-';
-                take(number, input_.peek());
-            }
-            byte = input_.peek();
-            if (!isDigit(byte)) {
-                unexpected(byte, "a digit in the exponent");
-            }
-            std::int64_t exponent = 0;
-            for (; isDigit(byte); byte = input_.peek()) {
-                exponent = exponent < INT32_MAX ? exponent * 10 + (byte - '0') : exponent;
-                take(number, byte);
-            }
-            if (order) {
-                *order += negativeExponent ? -exponent : exponent;
-            }
-        }
+        fractionPart(number, order);
+        exponentPart(number, order);
         if (number.integral) {
             constexpr auto kLargest = static_cast<std::uint64_t>(INT64_MAX);
-            if (fits && (magnitude <= kLargest || (negative && magnitude == kLargest + 1U))) {
-                number.integer = negative ? static_cast<std::int64_t>(0U - magnitude) : static_cast<std::int64_t>(magnitude);
+            if (whole.fits && (whole.magnitude <= kLargest || (negative && whole.magnitude == kLargest + 1U))) {
+                number.integer = negative ? static_cast<std::int64_t>(0U - whole.magnitude)
+                                          : static_cast<std::int64_t>(whole.magnitude);
             }
             number.beyond32Bits = !number.integer || *number.integer > INT32_MAX || *number.integer < INT32_MIN;
         } else {
@@ -471,6 +500,8 @@ private:
     JsonHandler& handler_;
     std::string text_;  // the string being read, handed to the handler
     LongText long_;     // the string being read, once it outgrew a block
+    std::vector<bool> inObject_;  // the open containers, innermost last: object or array
+    Expect expect_ = Expect::Value;
     std::uint64_t line_ = 1;
     std::uint64_t lineStart_ = 0;
 };
