@@ -11,6 +11,13 @@
 // The public format counts code points. A recording whose texts are all ASCII
 // is taken as it is; one with non-ASCII text has its positions and counts
 // converted to byte offsets, which needs every edit to lie inside the document.
+//
+// Reading streams: the input passes a block at a time (inflated first when it
+// is gzip), and memory holds what the recording holds (its texts, once each,
+// and its edits), never its JSON text. Every byte is read: nothing but
+// whitespace may follow the document. A recording that cannot be used (not
+// found, not JSON, not this format, beyond the read limit, or more than memory
+// holds) gives one RecordingError; a concurrent one gives NotSequential.
 
 #include <cstdint>
 #include <optional>
@@ -47,7 +54,7 @@ struct ReadLimits {
 };
 
 // Reads a plain or gzip-compressed recording (told apart by its first bytes);
-// "-" reads standard input.
+// "-" reads standard input. Messages name the file as printable() shows it.
 [[nodiscard]] Recording readRecording(const std::string& path, const ReadLimits& limits = {});
 
 // Parses recording bytes that are already in memory; `name` is used in messages.
