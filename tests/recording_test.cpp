@@ -304,6 +304,27 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     }
 }
 
+// Texts that cross the blocks of the file, of inflate and of the gzip
+// members, with a multi-byte character cut by every one of those seams in turn.
+TEST_F(RecordingFiles, ReadsTextsAcrossBlockAndMemberSeams) {
+    std::string text;
+    for (int index = 0; text.size() < 300'000; ++index) {
+        text += index % 7 == 0 ? "\xE2\x82\xAC" : "xy";
+    }
+    const std::string head = R"({"txns": [{"patches": [[0, 0, ")";
+    const std::string json = head + text + R"("]]}]})";
+    const std::string first = contents(writeGzip("first.gz", json.substr(0, 100'001)));
+    const std::string second = contents(writeGzip("second.gz", json.substr(100'001)));
+    const std::string paths[] = {write("plain.json", json), writeGzip("packed.json.gz", json),
+                                 write("members.json.gz", first + second)};
+    for (const std::string& path : paths) {
+        const Recording recording = readRecording(path);
+        ASSERT_EQ(recording.texts.size(), 1U) << path;
+        EXPECT_EQ(recording.texts[0], text) << path;
+        EXPECT_TRUE(recording.convertedFromCodePoints);
+    }
+}
+
 TEST_F(RecordingFiles, RefusesUnreadableFiles) {
     const std::string json = R"({"txns": [{"patches": [[0, 0, ")" + std::string(5000, 'q') + R"("]]}]})";
     const std::string packed = contents(writeGzip("whole.json.gz", json));
