@@ -304,8 +304,8 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     }
 }
 
-// Texts that cross the blocks of the file, of inflate and of the gzip
-// members, with a multi-byte character cut by every one of those seams in turn.
+// A text that crosses the blocks of the file and of inflate, and two gzip
+// members whose seam cuts a multi-byte character.
 TEST_F(RecordingFiles, ReadsTextsAcrossBlockAndMemberSeams) {
     std::string text;
     for (int index = 0; text.size() < 300'000; ++index) {
@@ -313,8 +313,9 @@ TEST_F(RecordingFiles, ReadsTextsAcrossBlockAndMemberSeams) {
     }
     const std::string head = R"({"txns": [{"patches": [[0, 0, ")";
     const std::string json = head + text + R"("]]}]})";
-    const std::string first = contents(writeGzip("first.gz", json.substr(0, 100'001)));
-    const std::string second = contents(writeGzip("second.gz", json.substr(100'001)));
+    const std::size_t seam = json.find('\xE2', 100'000) + 1;
+    const std::string first = contents(writeGzip("first.gz", json.substr(0, seam)));
+    const std::string second = contents(writeGzip("second.gz", json.substr(seam)));
     const std::string paths[] = {write("plain.json", json), writeGzip("packed.json.gz", json),
                                  write("members.json.gz", first + second)};
     for (const std::string& path : paths) {
