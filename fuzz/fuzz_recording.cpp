@@ -12,6 +12,7 @@
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
+#include "recording/gzip_source.hpp"
 #include "recording/recording.hpp"
 
 namespace chunkreplay {
@@ -65,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Every byte of an accepted input was read: one byte less allowed, and
-    // it is refused.
-    try {
-        static_cast<void>(parseRecording(bytes, kName, ReadLimits{size - 1}));
-        fuzzing::require(false);
-    } catch (const RecordingError& error) {
-        checkMessage(error.what());
+    // it is refused. (The limit counts inflated bytes, so not for gzip.)
+    if (!startsLikeGzip(bytes)) {
+        try {
+            static_cast<void>(parseRecording(bytes, kName, ReadLimits{size - 1}));
+            fuzzing::require(false);
+        } catch (const RecordingError& error) {
+            checkMessage(error.what());
+        }
     }
     if (recording.convertedFromCodePoints) {
         // Converted edits were checked to lie inside the document.

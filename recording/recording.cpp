@@ -60,6 +60,10 @@ Recording parseRecording(std::string_view bytes, const std::string& name, const 
     const std::string shown = printable(name);
     return guarded(shown, [&] {
         MemorySource source(bytes);
+        if (startsLikeGzip(bytes)) {
+            GzipSource inflated(source, shown);
+            return parseSource(inflated, shown, limits);
+        }
         return parseSource(source, shown, limits);
     });
 }

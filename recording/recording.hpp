@@ -57,7 +57,8 @@ struct ReadLimits {
 // "-" reads standard input. Messages name the file as printable() shows it.
 [[nodiscard]] Recording readRecording(const std::string& path, const ReadLimits& limits = {});
 
-// Parses recording bytes that are already in memory; `name` is used in messages.
+// Parses recording bytes that are already in memory, plain or gzip as
+// readRecording tells them apart; `name` is used in messages.
 [[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name,
                                        const ReadLimits& limits = {});
 

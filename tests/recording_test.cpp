@@ -297,7 +297,8 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     const Recording plain = readRecording(write("plain.json", json));
     const Recording packed = readRecording(writeGzip("packed.json.gz", json));
     const Recording misnamed = readRecording(writeGzip("packed.json", json));
-    for (const Recording* recording : {&plain, &packed, &misnamed}) {
+    const Recording inMemory = parseRecording(contents(writeGzip("memory.json.gz", json)), kName);
+    for (const Recording* recording : {&plain, &packed, &misnamed, &inMemory}) {
         EXPECT_EQ(recording->texts, std::vector<std::string>{"ab"});
         EXPECT_EQ(recording->edits, (std::vector<RecordedEdit>{{0, 0, 0}}));
         EXPECT_EQ(recording->endContent, "ab");
