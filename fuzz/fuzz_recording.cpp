@@ -1,7 +1,8 @@
 // Any bytes given to the recording reader give a recording or one clear
-// RecordingError, never a crash, a hang or another exception. A recording
-// that is read is then replayed beside a plain string, so the positions the
-// reader hands out (converted ones included) are exercised too.
+// RecordingError, never a crash, a hang or another exception, and an accepted
+// input was read to its last byte. A recording that is read is then replayed
+// beside a plain string, so the positions the reader hands out (converted
+// ones included) are exercised too.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,8 @@
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
-#include "trace/recording.hpp"
+#include "recording/gzip_source.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -62,6 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RecordingError& error) {
         checkMessage(error.what());
         return 0;
+    }
+    // Every byte of an accepted input was read: one byte less allowed, and
+    // it is refused. (The limit counts inflated bytes, so not for gzip.)
+    if (!startsLikeGzip(bytes)) {
+        try {
+            static_cast<void>(parseRecording(bytes, kName, ReadLimits{size - 1}));
+            fuzzing::require(false);
+        } catch (const RecordingError& error) {
+            checkMessage(error.what());
+        }
     }
     if (recording.convertedFromCodePoints) {
         // Converted edits were checked to lie inside the document.

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay::testing {
 

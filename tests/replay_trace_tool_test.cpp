@@ -352,7 +352,7 @@ TEST_F(ReplayTraceFiles, AnEndContentThatDiffersEndsEveryModeWithStatus3) {
 
 // These rest on the reader: it refuses concurrent recordings with
 // NotSequential and enforces ReadLimits.
-TEST_F(ReplayTraceFiles, DISABLED_RecordingsTheReaderRefuses) {
+TEST_F(ReplayTraceFiles, RecordingsTheReaderRefuses) {
     const std::string concurrent = write(
         "concurrent.json",
         R"({"kind": "concurrent", "endContent": "ab", "txns": [)"

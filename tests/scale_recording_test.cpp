@@ -14,7 +14,7 @@
 #include "buffer/chunk_buffer.hpp"
 #include "buffer_fixture.hpp"
 #include "replay/apply_edit.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 #include "sanitizers.hpp"
 
 namespace chunkreplay {

@@ -13,7 +13,7 @@
 #include "replay/replay_trace.hpp"
 #include "tools/replay_figures.hpp"
 #include "trace/edit.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

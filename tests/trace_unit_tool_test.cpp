@@ -18,7 +18,7 @@
 #include "child_process.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 #include "trace/unit_writer.hpp"
 
 namespace chunkreplay {
@@ -226,15 +226,23 @@ TEST_F(TraceUnitTool, UnusableRecordingsNameTheRecording) {
     const struct {
         std::string recording;
         std::string shownAs;
+        std::vector<std::string> options;
     } cases[] = {
-        {at("missing.json"), at("missing.json")},
-        {at("folder.json"), at("folder.json")},
-        {write("broken.json", "{\"txns\": ["), at("broken.json")},
-        {write("bad\nname.json", "[]"), at("bad\\x0Aname.json")},
+        {at("missing.json"), at("missing.json"), {}},
+        {at("folder.json"), at("folder.json"), {}},
+        {write("broken.json", "{\"txns\": ["), at("broken.json"), {}},
+        {write("bad\nname.json", "[]"), at("bad\\x0Aname.json"), {}},
+        {write("concurrent.json", R"({"kind": "concurrent", "txns": [{"parents": [], "agent": 0, "patches": []}]})"),
+         at("concurrent.json"), {}},
+        {write("small.json", R"({"txns": [{"patches": [[0, 0, "abc"]]}]})"), at("small.json"),
+         {"--max-input-bytes", "10"}},
     };
     const std::set<std::string> before = entries();
     for (const auto& test : cases) {
-        expectRefusedNaming(traceUnit({test.recording, target}), test.shownAs, test.shownAs);
+        std::vector<std::string> arguments = test.options;
+        arguments.push_back(test.recording);
+        arguments.push_back(target);
+        expectRefusedNaming(traceUnit(arguments), test.shownAs, test.shownAs);
     }
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(contents(target), "previous unit");

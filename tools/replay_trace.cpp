@@ -25,9 +25,9 @@
 #include "tools/run_times.hpp"
 #include "tools/standard_output.hpp"
 #include "tools/text_chunks.hpp"
+#include "recording/printable.hpp"
+#include "recording/recording.hpp"
 #include "tools/text_check.hpp"
-#include "trace/printable.hpp"
-#include "trace/recording.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "buffer/chunk.hpp"
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

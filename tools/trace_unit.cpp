@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
-#include "trace/printable.hpp"
-#include "trace/recording.hpp"
+#include "recording/printable.hpp"
+#include "recording/recording.hpp"
 #include "trace/unit_writer.hpp"
 
 #ifndef CHUNKREPLAY_VERSION

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "trace/recording.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 

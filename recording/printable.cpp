@@ -1,4 +1,4 @@
-#include "trace/printable.hpp"
+#include "recording/printable.hpp"
 
 namespace chunkreplay {
 

@@ -11,13 +11,21 @@
 // The public format counts code points. A recording whose texts are all ASCII
 // is taken as it is; one with non-ASCII text has its positions and counts
 // converted to byte offsets, which needs every edit to lie inside the document.
+//
+// Reading streams: the input passes a block at a time (inflated first when it
+// is gzip), and memory holds what the recording holds (its texts, once each,
+// and its edits), never its JSON text. Every byte is read: nothing but
+// whitespace may follow the document. A recording that cannot be used (not
+// found, not JSON, not this format, beyond the read limit, or more than memory
+// holds) gives one RecordingError; a concurrent one gives NotSequential.
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "recording/recording_error.hpp"
 
 namespace chunkreplay {
 
@@ -38,22 +46,6 @@ struct Recording {
     [[nodiscard]] const std::string& textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
 };
 
-// The one kind of error the reader raises; what() is the whole message,
-// starting with the file's name.
-class RecordingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A recording of concurrent editing ("kind": "concurrent", transactions with
-// "parents" and "agent"): its edits have no single order to replay them in.
-// An error of its own, so that a caller walking a folder of recordings can
-// skip such files and still stop at broken ones.
-class NotSequential : public RecordingError {
-public:
-    using RecordingError::RecordingError;
-};
-
 // How much a reader takes in before it refuses a recording. The limit counts
 // the bytes of JSON text, after gzip decompression.
 inline constexpr std::uint64_t kDefaultMaxInputBytes = std::uint64_t{1} << 30;
@@ -62,10 +54,11 @@ struct ReadLimits {
 };
 
 // Reads a plain or gzip-compressed recording (told apart by its first bytes);
-// "-" reads standard input.
+// "-" reads standard input. Messages name the file as printable() shows it.
 [[nodiscard]] Recording readRecording(const std::string& path, const ReadLimits& limits = {});
 
-// Parses recording bytes that are already in memory; `name` is used in messages.
+// Parses recording bytes that are already in memory, plain or gzip as
+// readRecording tells them apart; `name` is used in messages.
 [[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name,
                                        const ReadLimits& limits = {});
 

@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "temp_folder.hpp"
-#include "trace/code_point_index.hpp"
-#include "trace/recording.hpp"
+#include "recording/code_point_index.hpp"
+#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -122,11 +123,9 @@ TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
         {R"({"startContent": [], "txns": []})", "r.json: \"startContent\" must be an empty string, not an array"},
         {R"({"endContent": null, "txns": []})", "r.json: \"endContent\" must be a string, not null"},
         {R"({"endContent": 3, "txns": []})", "r.json: \"endContent\" must be a string, not an integer"},
-        {"", "r.json: invalid JSON at line 1, column 1: syntax error while parsing value - unexpected end of input; "
-             "expected '[', '{', or a literal"},
+        {"", "r.json: invalid JSON at line 1, column 1: unexpected end of input; expected a value"},
         {R"({"txns": []} [])",
-         "r.json: invalid JSON at line 1, column 14: syntax error while parsing value - unexpected '['; expected end "
-         "of input"},
+         "r.json: invalid JSON at line 1, column 14: trailing bytes after the document, starting with '['"},
     };
     for (const Case& test : cases) {
         EXPECT_EQ(messageFor(test.json), test.message) << test.json;
@@ -183,27 +182,28 @@ TEST(RecordingReader, KeepsAsciiRecordingsAsTheyAre) {
 }
 
 TEST(RecordingReader, RefusesNonAsciiEditsOutsideTheDocument) {
+    // The edit's place in the JSON, and the document's length in code points.
     struct Case {
-        const char* patches;
-        const char* message;
+        const char* txns;
+        const char* where;
     };
     const Case cases[] = {
-        {R"([[0, 0, "é"], [2, 0, "x"]])",
-         "r.json: edit 1: position 2 and deleteCount 0 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "é"], [-1, 0, "x"]])",
-         "r.json: edit 1: position -1 and deleteCount 0 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "ab"], [0, 0, "é"], [1, 3, ""]])",
-         "r.json: edit 2: position 1 and deleteCount 3 reach outside the document of 3 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
-        {R"([[0, 0, "é"], [0, -1, ""]])",
-         "r.json: edit 1: position 0 and deleteCount -1 reach outside the document of 1 code points; a recording "
-         "with non-ASCII text must keep every edit inside the document"},
+        {R"([{"patches": [[0, 0, "é"], [2, 0, "x"]]}])",
+         "edit 1 (txns[0].patches[1]): position 2 and deleteCount 0 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "é"], [-1, 0, "x"]]}])",
+         "edit 1 (txns[0].patches[1]): position -1 and deleteCount 0 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "é"], [0, -1, ""]]}])",
+         "edit 1 (txns[0].patches[1]): position 0 and deleteCount -1 reach outside the document of 1 code point"},
+        {R"([{"patches": [[0, 0, "ab"]]}, {"patches": []}, {"patches": [[0, 0, "é"], [1, 3, ""]]}])",
+         "edit 2 (txns[2].patches[1]): position 1 and deleteCount 3 reach outside the document of 3 code points"},
+        {R"([{"patches": [[1, 0, "é"]]}])",
+         "edit 0 (txns[0].patches[0]): position 1 and deleteCount 0 reach outside the document of 0 code points"},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(messageFor(std::string(R"({"txns": [{"patches": )") + test.patches + "}]}"), test.message)
-            << test.patches;
+        EXPECT_EQ(messageFor(std::string(R"({"txns": )") + test.txns + "}"),
+                  std::string("r.json: ") + test.where +
+                      "; a recording with non-ASCII text must keep every edit inside the document")
+            << test.txns;
     }
 }
 
@@ -248,6 +248,48 @@ TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
     }
 }
 
+// The order that made a chain of the treap when its priorities came from a
+// fixed sequence: each new code point goes where the in-order sequence stays
+// sorted by that sequence's priorities. Deep enough to have overflowed the
+// stack of a recursive split; now it must simply come out right.
+TEST(CodePointIndex, TakesTheOrderThatDefeatsAFixedPrioritySequence) {
+    constexpr std::size_t kEdits = 200'000;
+    std::vector<std::uint32_t> priorities(kEdits);
+    std::uint64_t state = 0x9e3779b97f4a7c15U;
+    for (std::uint32_t& priority : priorities) {
+        state += 0x9e3779b97f4a7c15U;
+        std::uint64_t mixed = state;
+        mixed = (mixed ^ (mixed >> 30U)) * 0xbf58476d1ce4e5b9U;
+        mixed = (mixed ^ (mixed >> 27U)) * 0x94d049bb133111ebU;
+        mixed ^= mixed >> 31U;
+        priority = static_cast<std::uint32_t>(mixed);
+    }
+    // The rank of each priority among those before it, by a Fenwick tree over
+    // their sorted order.
+    std::vector<std::uint32_t> sorted = priorities;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::int64_t> seen(kEdits + 1, 0);
+    CodePointIndex index;
+    for (std::size_t edit = 0; edit < kEdits; ++edit) {
+        const auto order = static_cast<std::size_t>(
+            std::lower_bound(sorted.begin(), sorted.end(), priorities[edit]) - sorted.begin());
+        std::int64_t smaller = 0;
+        for (std::size_t at = order; at > 0; at -= at & (~at + 1)) {
+            smaller += seen[at];
+        }
+        for (std::size_t at = order + 1; at <= kEdits; at += at & (~at + 1)) {
+            ++seen[at];
+        }
+        const CodePointIndex::ByteRange range = index.replace(smaller, 0, "\xC3\xA9");
+        ASSERT_EQ(range.offset, 2 * smaller) << "edit " << edit;
+        ASSERT_EQ(range.length, 0);
+    }
+    EXPECT_EQ(index.codePoints(), static_cast<std::int64_t>(kEdits));
+    const CodePointIndex::ByteRange all = index.replace(0, static_cast<std::int64_t>(kEdits), "");
+    EXPECT_EQ(all.offset, 0);
+    EXPECT_EQ(all.length, static_cast<std::int64_t>(2 * kEdits));
+}
+
 using RecordingFiles = testing::TempFolder;
 
 TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
@@ -255,10 +297,33 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     const Recording plain = readRecording(write("plain.json", json));
     const Recording packed = readRecording(writeGzip("packed.json.gz", json));
     const Recording misnamed = readRecording(writeGzip("packed.json", json));
-    for (const Recording* recording : {&plain, &packed, &misnamed}) {
+    const Recording inMemory = parseRecording(contents(writeGzip("memory.json.gz", json)), kName);
+    for (const Recording* recording : {&plain, &packed, &misnamed, &inMemory}) {
         EXPECT_EQ(recording->texts, std::vector<std::string>{"ab"});
         EXPECT_EQ(recording->edits, (std::vector<RecordedEdit>{{0, 0, 0}}));
         EXPECT_EQ(recording->endContent, "ab");
+    }
+}
+
+// A text that crosses the blocks of the file and of inflate, and two gzip
+// members whose seam cuts a multi-byte character.
+TEST_F(RecordingFiles, ReadsTextsAcrossBlockAndMemberSeams) {
+    std::string text;
+    for (int index = 0; text.size() < 300'000; ++index) {
+        text += index % 7 == 0 ? "\xE2\x82\xAC" : "xy";
+    }
+    const std::string head = R"({"txns": [{"patches": [[0, 0, ")";
+    const std::string json = head + text + R"("]]}]})";
+    const std::size_t seam = json.find('\xE2', 100'000) + 1;
+    const std::string first = contents(writeGzip("first.gz", json.substr(0, seam)));
+    const std::string second = contents(writeGzip("second.gz", json.substr(seam)));
+    const std::string paths[] = {write("plain.json", json), writeGzip("packed.json.gz", json),
+                                 write("members.json.gz", first + second)};
+    for (const std::string& path : paths) {
+        const Recording recording = readRecording(path);
+        ASSERT_EQ(recording.texts.size(), 1U) << path;
+        EXPECT_EQ(recording.texts[0], text) << path;
+        EXPECT_TRUE(recording.convertedFromCodePoints);
     }
 }
 
