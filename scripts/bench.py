@@ -179,7 +179,7 @@ def collect_recordings(args: argparse.Namespace) -> list:
         missing = [name for name in BUILTIN if (traces / f"{name}.json").resolve() not in builtin]
         if missing:
             raise BenchError(f"no {missing[0]}.json in {results.printable(str(traces))} (REPLAY_TRACE_DIR)")
-        return [Recording(name, traces / f"{name}.json", False) for name in ("paper", "component")] + [
+        return [Recording(name, (traces / f"{name}.json").resolve(), False) for name in ("paper", "component")] + [
             Recording("long", long_path, False)]
 
     files = []
@@ -440,6 +440,31 @@ def whole_process(groups: list, args: argparse.Namespace, progress: Progress, wo
     return rows
 
 
+def whole_process_groups(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path) -> list:
+    """(what, [Program], allocator) for each hyperfine call: the start-up row,
+    each recording's programs, then the chunk zipper under each allocator."""
+    bin_dir = build_dir / "bin"
+    groups = [("start-up", [Program(results.START_UP, "empty", bin_dir / "bench-empty")], "glibc")]
+    for recording in measured:
+        groups.append((recording.name, [Program(recording.name, structure, bin_dir / program)
+                                        for structure, program in programs_of(recording)], "glibc"))
+    for allocator in args.allocators:
+        for recording in measured:
+            programs = [Program(recording.name, "chunk", directory / "bin" / f"replay-{recording.name}",
+                                allocator, build_kind)
+                        for build_kind, directory in (("pooled", build_dir), ("plain", plain_dir))
+                        if (allocator, build_kind) != ("glibc", "pooled")]
+            groups.append((f"{recording.name}, chunk under {allocator}", programs, allocator))
+    missing = [str(program.path) for _, programs, _ in groups for program in programs
+               if not os.access(program.path, os.X_OK)]
+    if missing:
+        raise BenchError(f"not built: {', '.join(missing[:5])}")
+    for tool in ("hyperfine", "/usr/bin/time") + (() if args.no_valgrind else ("valgrind",)):
+        if shutil.which(tool) is None:
+            raise BenchError(f"{tool} is missing (scripts/setup.sh {tool.split('/')[-1]} installs it)")
+    return groups
+
+
 # ---------------------------------------------------------------------------
 # Metadata
 
@@ -567,12 +592,12 @@ def run(args: argparse.Namespace) -> int:
     if not os.access(replay_bench, os.X_OK):
         raise BenchError(f"not built: {replay_bench}")
 
-    progress = Progress()
-    progress.plan(len(recordings))
+    reading = Progress()
+    reading.plan(len(recordings))
     measured = []
     skipped = []
     for recording in recordings:
-        progress.step(f"reading {recording.name}")
+        reading.step(f"reading {recording.name}")
         reason = probe(replay_bench, recording)
         if reason is not None:
             line = f"skipping {recording.name}: {reason}"
@@ -618,8 +643,12 @@ def run(args: argparse.Namespace) -> int:
     for allocator in args.allocators:
         variants += [(allocator, "pooled", replay_bench), (allocator, "plain", plain_dir / "bin" / "replay-bench")]
     variants = [variant for variant in variants if variant[:2] != ("glibc", "pooled")]
-    steps = sum(len(recording.structures) for recording in measured) + len(variants) * len(measured)
-    progress.plan(steps)
+    groups = whole_process_groups(measured, args, build_dir, plain_dir) if whole else []
+    progress = Progress()
+    progress.plan(sum(len(recording.structures) for recording in measured) + len(variants) * len(measured))
+    progress.plan(2 * len(groups))
+    if not args.no_valgrind:
+        progress.plan(sum(len(programs) for _, programs, _ in groups))
     rows = []
     for recording in measured:
         for structure in recording.structures:
@@ -629,28 +658,7 @@ def run(args: argparse.Namespace) -> int:
             progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
             rows += in_process(tool, recording, "chunk", args, allocator, build_kind)
 
-    if whole:
-        bin_dir = build_dir / "bin"
-        groups = [("start-up", [Program(results.START_UP, "empty", bin_dir / "bench-empty")], "glibc")]
-        for recording in measured:
-            groups.append((recording.name, [Program(recording.name, structure, bin_dir / program)
-                                            for structure, program in programs_of(recording)], "glibc"))
-        for allocator in args.allocators:
-            for recording in measured:
-                programs = [Program(recording.name, "chunk", directory / "bin" / f"replay-{recording.name}",
-                                    allocator, build_kind)
-                            for build_kind, directory in (("pooled", build_dir), ("plain", plain_dir))
-                            if (allocator, build_kind) != ("glibc", "pooled")]
-                groups.append((f"{recording.name}, chunk under {allocator}", programs, allocator))
-        missing = [str(program.path) for _, programs, _ in groups for program in programs
-                   if not os.access(program.path, os.X_OK)]
-        if missing:
-            raise BenchError(f"not built: {', '.join(missing[:5])}")
-        for tool in ("hyperfine", "/usr/bin/time") + (() if args.no_valgrind else ("valgrind",)):
-            if shutil.which(tool) is None:
-                raise BenchError(f"{tool} is missing (scripts/setup.sh {tool.split('/')[-1]} installs it)")
-        counts = 0 if args.no_valgrind else sum(len(programs) for _, programs, _ in groups)
-        progress.plan(2 * len(groups) + counts)
+    if groups:
         work = build_dir / "bench-work"
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)

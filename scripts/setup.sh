@@ -3,7 +3,7 @@
 # only those that are missing. Extra package names may be passed as arguments.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev "$@")
+packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev libabsl-dev python3 "$@")
 
 missing=()
 for package in "${packages[@]}"; do
