@@ -671,6 +671,10 @@ def run(args: argparse.Namespace) -> int:
     about = metadata(args, measured, started)
     print()
     print(results.in_process_table(rows, about))
+    variants_table = results.in_process_table(rows, about, variants=True)
+    if variants_table:
+        print()
+        print(variants_table)
     table = results.whole_process_table(rows)
     if table:
         print()

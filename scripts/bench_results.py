@@ -198,10 +198,16 @@ def number(value: Optional[float], form: str) -> str:
     return "-" if value is None or math.isinf(value) else format(value, form)
 
 
-def in_process_table(rows: list, metadata: dict) -> str:
+def is_variant(row: Row) -> bool:
+    """A row of the chunk zipper under another allocator or from the plain build."""
+    return row.allocator != "glibc" or row.build != "pooled"
+
+
+def in_process_table(rows: list, metadata: dict, variants: bool = False) -> str:
     """Recordings down, structures across: median ns per edit, its
-    interquartile range and its ratio to the gap buffer."""
-    chosen = [row for row in rows if row.figure == "ns_per_edit"]
+    interquartile range and its ratio to the gap buffer. With `variants`, the
+    chunk zipper's allocator rows instead of the five structures."""
+    chosen = [row for row in rows if row.figure == "ns_per_edit" and is_variant(row) == variants]
     if not chosen:
         return ""
     recordings = list(dict.fromkeys(row.recording for row in chosen))
@@ -220,7 +226,9 @@ def in_process_table(rows: list, metadata: dict) -> str:
                 continue
             line.append(f"{row.value:.1f} ±{(row.high - row.low) / 2:.1f} x{number(row.ratio_to_gap, '.2f')}")
         lines.append(line)
-    return ("In process: ns per edit, median ±half the interquartile range, x ratio to gap\n"
+    title = ("Chunk zipper by allocator (-plain: every chunk and cell from malloc), in process"
+             if variants else "In process")
+    return (f"{title}: ns per edit, median ±half the interquartile range, x ratio to gap\n"
             + render(header, lines, 1))
 
 
@@ -230,6 +238,9 @@ def whole_process_table(rows: list) -> str:
     chosen = [row for row in rows if row.figure in ("wall_ms", "peak_rss_kib", "instructions")]
     if not chosen:
         return ""
+    # Each recording's rows together, its allocator rows after the structures.
+    order = list(dict.fromkeys(row.recording for row in chosen))
+    chosen = sorted(chosen, key=lambda row: (order.index(row.recording), is_variant(row)))
     programs = {}
     for row in chosen:
         programs.setdefault((row.recording, structure_label(row), row.program), {})[row.figure] = row
@@ -333,14 +344,18 @@ def plot(rows: list, path: Path) -> None:
             lines.append(f'"{recording}" ' + " ".join("NaN" if value is None else f"{value:.3f}" for value in values))
         data.write_text("\n".join(lines) + "\n")
         script = Path(scratch) / "plot.gp"
+        colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666",
+                   "#1f78b4", "#b2df8a", "#fb9a99", "#cab2d6"]
         columns = ", ".join(f"'{data}' using {index + 2}:xtic(1) title columnheader"
-                            for index in range(len(labels)))
+                            f" linecolor rgb '{colours[index % len(colours)]}'" for index in range(len(labels)))
         width = max(640, 120 * len(recordings) * max(1, len(labels)) // 3)
         script.write_text("\n".join([
             f"set terminal pngcairo size {width},480 font 'sans,10'",
             f"set output '{Path(scratch) / 'plot.png'}'",
             "set title 'ns per edit, in process (median; lower is faster)'",
+            "set termoption noenhanced",
             "set style data histograms",
+            f"set xrange [-0.6:{len(recordings) - 0.4}]",
             "set style histogram clustered gap 1",
             "set style fill solid 0.85 border -1",
             "set logscale y",
