@@ -63,7 +63,8 @@ int probe(const Recording& recording) {
 }
 
 int measure(Structure structure, const Recording& recording, const Options& options) {
-    const StructureTimes times = timeStructure(structure, recording, options.file, options.plan);
+    const std::string name = options.file == "-" ? "standard input" : options.file;
+    const StructureTimes times = timeStructure(structure, recording, name, options.plan);
     std::string line = "{\"structure\": \"" + std::string(nameOf(structure)) +
                        "\", \"edits\": " + std::to_string(recording.edits.size()) +
                        ", \"length\": " + std::to_string(times.length) + ", \"endContent\": \"" +

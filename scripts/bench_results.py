@@ -106,13 +106,23 @@ def add_ratios(rows: list) -> None:
 
 
 def write_text(path: Path, text: str) -> None:
-    """Writes the whole file or raises OSError; a partial file is removed."""
-    try:
+    """Writes the whole file or raises OSError. A regular file (or a new one)
+    is written beside its place and renamed over it, so a full disk leaves the
+    old file as it was; anything else (a device, a pipe) is written in place
+    and never removed."""
+    path = Path(path)
+    if path.exists() and not path.is_file():
         with open(path, "w", encoding="utf-8", newline="") as stream:
             stream.write(text)
+        return
+    partial = path.with_name(f".{path.name}.{os.getpid()}.partial")
+    try:
+        with open(partial, "x", encoding="utf-8", newline="") as stream:
+            stream.write(text)
+        os.replace(partial, path)
     except OSError:
         try:
-            os.unlink(path)
+            os.unlink(partial)
         except OSError:
             pass
         raise
@@ -153,17 +163,24 @@ def read_json(path: Path) -> tuple:
     try:
         document = json.loads(Path(path).read_text(encoding="utf-8"))
     except (OSError, UnicodeDecodeError, ValueError) as error:
-        raise ResultsError(f"{path}: cannot read benchmark results: {error}") from None
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {printable(str(error))}") from None
     if not isinstance(document, dict) or document.get("format") != FORMAT:
-        raise ResultsError(f"{path}: not a results file of this benchmark (no \"format\": \"{FORMAT}\")")
+        raise ResultsError(f"{printable(str(path))}: not a results file of this benchmark "
+                           f"(no \"format\": \"{FORMAT}\")")
     try:
         rows = [Row(**row) for row in document["rows"]]
     except (KeyError, TypeError) as error:
-        raise ResultsError(f"{path}: malformed rows: {error}") from None
+        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))}") from None
     for row in rows:
-        if not all(isinstance(getattr(row, name), (int, float)) for name in ("value", "low", "high")):
-            raise ResultsError(f"{path}: a row of {printable(str(row.recording))} has a figure that is not a number")
-    return document.get("metadata", {}), rows
+        texts = (row.recording, row.structure, row.figure, row.allocator, row.build)
+        numbers = (row.value, row.low, row.high)
+        if not all(isinstance(text, str) for text in texts) or not all(
+                isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+                for value in numbers):
+            raise ResultsError(f"{printable(str(path))}: a row whose names are not texts or whose figures are not "
+                               "finite numbers")
+    metadata = document.get("metadata", {})
+    return metadata if isinstance(metadata, dict) else {}, rows
 
 
 # ---------------------------------------------------------------------------
