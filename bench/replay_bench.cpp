@@ -25,6 +25,7 @@
 #include "bench/structure_timing.hpp"
 #include "process/failure.hpp"
 #include "process/termination.hpp"
+#include "trace/printable.hpp"
 #include "trace/recording.hpp"
 
 namespace chunkreplay::bench {
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        static_cast<void>(app.exit(error));
+        // One line, like every other error of this tool.
+        std::cerr << "replay-bench: " << chunkreplay::printable(error.what()) << '\n';
         return chunkreplay::bench::kStatusUnusable;
     }
     if (options.plan.maxRuns < options.plan.minRuns) {
