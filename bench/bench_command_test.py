@@ -116,7 +116,8 @@ class BenchCommandTest(unittest.TestCase):
             run = bench("--json", str(out_json), str(folder.recordings))
             self.assertEqual(run.returncode, 1)
             last = run.stderr.strip().splitlines()[-1]
-            self.assertRegex(last, r"^bench: chunk on typed: .*differs from endContent")
+            self.assertEqual(last, "bench: chunk on typed: the final text differs from endContent at byte 11 "
+                                   "(12 bytes, endContent 12)")
             self.assertFalse(out_json.exists())
 
     def test_bad_arguments_are_refused_before_anything_is_built(self) -> None:

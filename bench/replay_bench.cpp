@@ -38,6 +38,7 @@ constexpr int kStatusNotSequential = 4;
 struct Options {
     std::string file;
     std::string structure = "chunk";
+    std::string name;  // of the recording in messages; the file's by default
     bool probe = false;
     RunPlan plan;
 };
@@ -64,7 +65,9 @@ int probe(const Recording& recording) {
 }
 
 int measure(Structure structure, const Recording& recording, const Options& options) {
-    const std::string name = options.file == "-" ? "standard input" : options.file;
+    const std::string name = !options.name.empty() ? options.name
+                             : options.file == "-" ? "standard input"
+                                                   : options.file;
     const StructureTimes times = timeStructure(structure, recording, name, options.plan);
     std::string line = "{\"structure\": \"" + std::string(nameOf(structure)) +
                        "\", \"edits\": " + std::to_string(recording.edits.size()) +
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
                                                             : std::string("unknown structure (chunk, gap, string, "
                                                                           "rope or cord)");
         });
+    app.add_option("--name", options.name, "The recording's name in messages (default: FILE)");
     app.add_flag("--probe", options.probe, "Only read the recording and print its edits and final length");
     app.add_option("--min-runs", options.plan.minRuns, "Replays at least N times (default 5)")
         ->check(CLI::Range(1, 1000000));

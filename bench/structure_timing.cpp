@@ -1,5 +1,6 @@
 #include "bench/structure_timing.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -29,7 +30,7 @@ public:
         }
     }
     [[nodiscard]] bool holds(std::string_view text) const { return holdsText(buffer_, text); }
-    [[nodiscard]] std::size_t size() const { return textOf(buffer_).size(); }
+    [[nodiscard]] std::string text() const { return textOf(buffer_); }
 
 private:
     const TextChunks* texts_;
@@ -46,11 +47,19 @@ public:
         }
     }
     [[nodiscard]] bool holds(std::string_view text) const { return document_.text() == text; }
-    [[nodiscard]] std::size_t size() const { return document_.size(); }
+    [[nodiscard]] std::string text() const { return document_.text(); }
 
 private:
     Document document_;
 };
+
+// Where the replayed text first differs from the one expected, and both lengths.
+std::string difference(std::string_view replayed, std::string_view expected) {
+    const auto [at, unused] = std::mismatch(replayed.begin(), replayed.end(), expected.begin(), expected.end());
+    static_cast<void>(unused);
+    return "at byte " + std::to_string(at - replayed.begin()) + " (" + std::to_string(replayed.size()) +
+           " bytes, endContent " + std::to_string(expected.size()) + ")";
+}
 
 template <class MakeDocument>
 StructureTimes timeReplays(Structure structure, const Recording& recording, const std::string& name,
@@ -67,15 +76,13 @@ StructureTimes timeReplays(Structure structure, const Recording& recording, cons
         times.nanoseconds.push_back(nanoseconds);
         spentSeconds += nanoseconds * 1e-9;
         if (times.nanoseconds.size() == 1) {
-            times.length = document.size();
-            if (recording.endContent) {
-                if (!document.holds(*recording.endContent)) {
-                    throw TextMismatch(std::string(nameOf(structure)) + " on " + printable(name) +
-                                       ": the final text differs from endContent (" + std::to_string(times.length) +
-                                       " bytes, endContent " + std::to_string(recording.endContent->size()) + ")");
-                }
-                times.endContentChecked = true;
+            if (recording.endContent && !document.holds(*recording.endContent)) {
+                throw TextMismatch(std::string(nameOf(structure)) + " on " + printable(name) +
+                                   ": the final text differs from endContent " +
+                                   difference(document.text(), *recording.endContent));
             }
+            times.endContentChecked = recording.endContent.has_value();
+            times.length = recording.endContent ? recording.endContent->size() : document.text().size();
         }
         const auto runs = static_cast<int>(times.nanoseconds.size());
         if (runs >= plan.maxRuns || (runs >= plan.minRuns && spentSeconds >= plan.minSeconds)) {

@@ -331,14 +331,15 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
 
 def in_process(replay_bench: Path, recording: Recording, structure: str, args: argparse.Namespace,
                allocator: str = "glibc", build_kind: str = "pooled") -> list:
-    command = [str(replay_bench), "--structure", structure, "--min-time", str(args.min_time), "--",
-               str(recording.path)]
+    command = [str(replay_bench), "--structure", structure, "--min-time", str(args.min_time),
+               "--name", recording.name, "--", str(recording.path)]
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
                             env=allocator_env(allocator))
     if result.returncode != 0:
         message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
         if result.returncode == STATUS_MISMATCH:
-            raise BenchError(f"{structure} on {recording.name}: {message}")
+            # replay-bench's line names the structure and the recording already.
+            raise BenchError(message.removeprefix("replay-bench: "))
         raise BenchError(f"{structure} on {recording.name} failed: {message}")
     figures = json.loads(result.stdout)
     per_edit = [value / max(figures["edits"], 1) for value in figures["nanoseconds"]]
