@@ -561,6 +561,57 @@ def metadata(args: argparse.Namespace, recordings: list, started: float) -> dict
     }
 
 
+def read_recordings(replay_bench: Path, recordings: list, structures: list) -> tuple:
+    """The recordings to measure, each with its edits, length and structures,
+    and the ones skipped as not sequential, each with its reason."""
+    reading = Progress()
+    reading.plan(len(recordings))
+    measured = []
+    skipped = []
+    for recording in recordings:
+        reading.step(f"reading {recording.name}")
+        reason = probe(replay_bench, recording)
+        if reason is not None:
+            Progress.note(f"skipping {recording.name}: {reason}")
+            skipped.append({"recording": recording.name, "path": str(recording.path), "reason": reason})
+            continue
+        recording.structures = [name for name in structures
+                                if not (recording.name == "long" and name in LONG_WITHOUT)]
+        for name in structures:
+            if name not in recording.structures:
+                Progress.note(f"{name} on long: left out, each edit would move half of a "
+                              f"{recording.length / 1e6:.0f} MB document")
+        measured.append(recording)
+    if not measured:
+        raise BenchError("no sequential recording to measure")
+    return measured, skipped
+
+
+def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path,
+                   want_long: bool) -> None:
+    """The compiled programs of the recordings measured, and the plain-malloc
+    build tree when allocators are compared."""
+    targets = []
+    if not args.in_process_only:
+        targets.append("bench-empty")
+        for recording in measured:
+            targets += [program for _, program in programs_of(recording)]
+    if args.micro:
+        targets.append("bench-micro")
+    if targets:
+        Progress.note(f"build: {len(targets)} programs in {build_dir.name}")
+        build(build_dir, targets, build_dir / "bench-build.log")
+    if args.allocators:
+        plain_log = plain_dir / "bench-build.log"
+        plain_dir.mkdir(parents=True, exist_ok=True)
+        plain_log.write_text("")
+        Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
+        link_extra_recordings(measured, plain_dir / "bench-recordings")
+        configure(plain_dir, plain_log, True, want_long)
+        programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
+        build(plain_dir, ["replay-bench"] + programs, plain_log)
+
+
 # ---------------------------------------------------------------------------
 
 
@@ -593,50 +644,10 @@ def run(args: argparse.Namespace) -> int:
     if not os.access(replay_bench, os.X_OK):
         raise BenchError(f"not built: {replay_bench}")
 
-    reading = Progress()
-    reading.plan(len(recordings))
-    measured = []
-    skipped = []
-    for recording in recordings:
-        reading.step(f"reading {recording.name}")
-        reason = probe(replay_bench, recording)
-        if reason is not None:
-            line = f"skipping {recording.name}: {reason}"
-            Progress.note(line)
-            skipped.append({"recording": recording.name, "path": str(recording.path), "reason": reason})
-            continue
-        recording.structures = [name for name in args.structures
-                                if not (recording.name == "long" and name in LONG_WITHOUT)]
-        for name in args.structures:
-            if name not in recording.structures:
-                Progress.note(f"{name} on long: left out, each edit would move half of a "
-                              f"{recording.length / 1e6:.0f} MB document")
-        measured.append(recording)
-    if not measured:
-        raise BenchError("no sequential recording to measure")
-
+    measured, skipped = read_recordings(replay_bench, recordings, args.structures)
     whole = not args.in_process_only
-    plain_allocators = bool(args.allocators)
-    if not args.no_build and (whole or plain_allocators):
-        targets = []
-        if whole:
-            targets.append("bench-empty")
-            for recording in measured:
-                targets += [program for _, program in programs_of(recording)]
-        if args.micro:
-            targets.append("bench-micro")
-        if targets:
-            Progress.note(f"build: {len(targets)} programs in {build_dir.name}")
-            build(build_dir, targets, build_dir / "bench-build.log")
-        if plain_allocators:
-            plain_log = plain_dir / "bench-build.log"
-            plain_dir.mkdir(parents=True, exist_ok=True)
-            plain_log.write_text("")
-            Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
-            link_extra_recordings(measured, plain_dir / "bench-recordings")
-            configure(plain_dir, plain_log, True, want_long)
-            plain_targets = ["replay-bench"] + ([f"replay-{recording.name}" for recording in measured] if whole else [])
-            build(plain_dir, plain_targets, plain_log)
+    if not args.no_build:
+        build_programs(measured, args, build_dir, plain_dir, want_long)
 
     # In process: every structure on every recording, then the chunk zipper
     # under each allocator, pooled and plain.
