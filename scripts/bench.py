@@ -408,37 +408,76 @@ def instructions(program: Program, work: Path) -> int:
     raise BenchError(f"callgrind wrote no total for {program.name}")
 
 
-def whole_process(groups: list, args: argparse.Namespace, progress: Progress, work: Path) -> list:
-    """groups: (what, [Program], allocator). Wall time and RSS one group
-    after another, then the instruction counts all at once."""
+# From this many cores on, the instruction counts start first and the timings
+# begin once at most one count is left running: a core that nothing else
+# wanted, and the longest count no longer adds to the run's length.
+OVERLAP_CORES = 8
+
+
+def whole_process(groups: list, args: argparse.Namespace, progress: Progress, work: Path, cost) -> list:
+    """groups: (what, [Program], allocator); cost(program): a guess of its
+    replay's time, to start the slowest counts first. Wall time and peak RSS
+    one group after another, instruction counts in parallel across the cores."""
+    programs = [program for _, members, _ in groups for program in members]
+
+    def count(program: Program) -> results.Row:
+        variant = "" if program.allocator == "glibc" and program.build == "pooled" else \
+            f", {results.structure_label(program)}"
+        progress.step(f"instructions: {program.name} ({program.recording}{variant})")
+        return results.count_row(program.recording, program.structure, "instructions", instructions(program, work),
+                                 **program.extra())
+
+    if args.no_valgrind:
+        return timings(groups, args, progress, work)
+    cores = os.cpu_count() or 2
+    order = sorted(programs, key=lambda program: -cost(program))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=cores) as pool:
+        if cores < OVERLAP_CORES:
+            rows = timings(groups, args, progress, work)
+            return rows + list(pool.map(count, order))
+        futures = [pool.submit(count, program) for program in order]
+        try:
+            while True:
+                pending = [future for future in futures if not future.done()]
+                for future in futures:
+                    if future.done() and future.exception() is not None:
+                        raise future.exception()
+                if len(pending) <= 1:
+                    break
+                concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            rows = timings(groups, args, progress, work)
+            return rows + [future.result() for future in futures]
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            raise
+
+
+def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Path) -> list:
     rows = []
-    counted = []
     for what, programs, allocator in groups:
         env = allocator_env(allocator)
         progress.step(f"whole process: timing {what}, {len(programs)} programs x {args.runs} runs")
         times = wall_times(programs, args, work, env)
         progress.step(f"whole process: peak RSS of {what}")
         for program in programs:
-            wall = results.time_row(program.recording, program.structure, "wall_ms", times[str(program.path)],
-                                    **program.extra())
-            rss = results.spread_row(program.recording, program.structure, "peak_rss_kib",
-                                     peak_rss(program, args.rss_runs, work, env), **program.extra())
-            rows += [wall, rss]
-            counted.append((wall.value, program))
-    if args.no_valgrind:
-        return rows
-    # The slowest first, so that the longest count does not start last.
-    counted.sort(key=lambda item: -item[0])
-
-    def count(program: Program) -> results.Row:
-        progress.step(f"instructions: {program.name} ({program.recording}"
-                      f"{'' if program.allocator == 'glibc' and program.build == 'pooled' else ', ' + results.structure_label(program)})")
-        return results.count_row(program.recording, program.structure, "instructions", instructions(program, work),
-                                 **program.extra())
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        rows += list(pool.map(count, [program for _, program in counted]))
+            rows.append(results.time_row(program.recording, program.structure, "wall_ms", times[str(program.path)],
+                                         **program.extra()))
+            rows.append(results.spread_row(program.recording, program.structure, "peak_rss_kib",
+                                           peak_rss(program, args.rss_runs, work, env), **program.extra()))
     return rows
+
+
+def replay_cost(rows: list, measured: list):
+    """A program's replay time as measured in process: which counts take longest."""
+    edits = {recording.name: recording.edits for recording in measured}
+    per_edit = {(row.recording, row.structure, row.allocator, row.build): row.value
+                for row in rows if row.figure == "ns_per_edit"}
+
+    def cost(program: Program) -> float:
+        key = (program.recording, program.structure, program.allocator, program.build)
+        return per_edit.get(key, 0.0) * edits.get(program.recording, 0)
+    return cost
 
 
 def whole_process_groups(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path) -> list:
@@ -675,7 +714,7 @@ def run(args: argparse.Namespace) -> int:
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
         try:
-            rows += whole_process(groups, args, progress, work)
+            rows += whole_process(groups, args, progress, work, replay_cost(rows, measured))
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
