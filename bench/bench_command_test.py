@@ -15,6 +15,8 @@ import unittest
 from pathlib import Path
 
 PROJECT = Path(__file__).resolve().parent.parent
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
 import bench_results as results  # noqa: E402
 
