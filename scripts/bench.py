@@ -315,6 +315,13 @@ def find_library(name: str) -> str:
     raise BenchError(f"{name} is not installed")
 
 
+def tool_output(text: str, what: str) -> dict:
+    try:
+        return json.loads(text)
+    except ValueError:
+        raise BenchError(f"{what} printed no result: {results.printable(text[:200])}") from None
+
+
 def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     """Reads the recording's edits and final length; the reason it is skipped, if it is."""
     result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
@@ -323,7 +330,7 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
         return results.printable(result.stderr.strip())
     if result.returncode != 0:
         raise BenchError(results.printable(result.stderr.strip() or f"replay-bench status {result.returncode}"))
-    figures = json.loads(result.stdout)
+    figures = tool_output(result.stdout, "replay-bench --probe")
     recording.edits = figures["edits"]
     recording.length = figures["length"]
     recording.end_content = figures["endContent"] == "present"
@@ -343,7 +350,7 @@ def in_process(replay_bench: Path, recording: Recording, structure: str, args: a
             # replay-bench's line names the structure and the recording already.
             raise BenchError(message.removeprefix("replay-bench: "))
         raise BenchError(f"{structure} on {recording.name} failed: {message}")
-    figures = json.loads(result.stdout)
+    figures = tool_output(result.stdout, "replay-bench")
     per_edit = [value / max(figures["edits"], 1) for value in figures["nanoseconds"]]
     row = results.time_row(recording.name, structure, "ns_per_edit", per_edit, allocator=allocator, build=build_kind)
     return [row, results.rate_row(row)]
