@@ -381,7 +381,7 @@ def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict) 
         order = programs if index % 2 == 0 else list(reversed(programs))
         share = args.runs // args.rounds + (1 if index < args.runs % args.rounds else 0)
         exported = work / "hyperfine.json"
-        command = ["hyperfine", "-N", "--style", "none", "--warmup", "1", "--runs", str(share),
+        command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
                    "--export-json", str(exported)] + [str(program.path) for program in order]
         result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
                                 errors="replace")
