@@ -275,7 +275,8 @@ def link_extra_recordings(recordings: list, folder: Path) -> None:
 
 def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool) -> None:
     command = ["cmake", "-S", str(PROJECT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-               "-DREPLAY_BUILD_TESTS=OFF", "-DREPLAY_BUILD_BENCH=ON", f"-DREPLAY_BENCH_LONG={'ON' if long else 'OFF'}",
+               "-DREPLAY_BUILD_TESTS=OFF", "-DREPLAY_BUILD_BENCH=ON", "-DREPLAY_REQUIRE_RECORDINGS=ON",
+               f"-DREPLAY_BENCH_LONG={'ON' if long else 'OFF'}",
                f"-DREPLAY_PLAIN_MALLOC={'ON' if plain_malloc else 'OFF'}",
                f"-DREPLAY_BENCH_RECORDINGS_DIR={build_dir / 'bench-recordings'}"]
     run_logged(command, log, f"configuring {build_dir.name}")
