@@ -5,30 +5,22 @@
 // applies an edit wrongly cannot pass for a fast one.
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/document_edit.hpp"
 #include "trace/edit.hpp"
 
 namespace chunkreplay::bench {
 
-// Document: erase(position, count) and insert(position, std::string_view),
-// both clipped to the document, and size().
+// Document: as for applyEditTo.
 template <class Document>
 [[noreturn]] void replayInto(Document& document) {
     std::int64_t expectedLength = 0;
     for (const Edit& edit : editTrace()) {
-        const auto position = static_cast<std::size_t>(std::max(edit.position, std::int32_t{0}));
-        if (edit.deleteCount >= 1) {
-            document.erase(position, static_cast<std::size_t>(edit.deleteCount));
-            expectedLength -= edit.deleteCount;
-        }
         const Chunk text = edit.insertText();
-        if (!text.empty()) {
-            document.insert(position, text.view());
-            expectedLength += static_cast<std::int64_t>(text.size());
-        }
+        applyEditTo(document, edit.position, edit.deleteCount, text.view());
+        expectedLength += static_cast<std::int64_t>(text.size()) - std::max(edit.deleteCount, std::int32_t{0});
     }
     const bool lengthMatches = static_cast<std::int64_t>(document.size()) == expectedLength;
     // Like the replay itself, end without tearing the document down.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace chunkreplay::bench {
@@ -49,6 +50,11 @@ public:
     [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
     [[nodiscard]] std::string_view tail() const noexcept {
         return {storage_.get() + gapEnd_, capacity_ - gapEnd_};
+    }
+    [[nodiscard]] std::string text() const {
+        std::string bytes(head());
+        bytes += tail();
+        return bytes;
     }
 
 private:

@@ -1,0 +1,179 @@
+"""The benchmark command on small recordings: what it writes and refuses.
+
+Runs scripts/bench.py in process-only mode against the replay-bench of the
+build named by REPLAY_BENCH_BUILD_DIR, so nothing is built and no timing is
+asserted; the checks are on the rows, files and lines the command produces.
+"""
+
+import csv
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+PROJECT = Path(__file__).resolve().parent.parent
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(PROJECT / "scripts"))
+import bench_results as results  # noqa: E402
+
+BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
+STRUCTURES = {"chunk", "gap", "string", "rope", "cord"}
+
+TYPED = {"startContent": "", "endContent": "hello world!",
+         "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
+CONCURRENT = {"kind": "concurrent", "endContent": "ab",
+              "txns": [{"parents": [], "agent": 0, "patches": [[0, 0, "a"]]},
+                       {"parents": [0], "agent": 1, "patches": [[1, 0, "b"]]}]}
+
+
+def bench(*arguments: str) -> subprocess.CompletedProcess:
+    command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--no-build", "--in-process-only",
+               "--min-time", "0", "--build-dir", str(BUILD)] + list(arguments)
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
+
+
+class Folder:
+    """A temporary folder of recordings written as JSON."""
+
+    def __init__(self, **recordings: dict) -> None:
+        self.scratch = tempfile.TemporaryDirectory(prefix="bench-test-")
+        self.path = Path(self.scratch.name)
+        self.recordings = self.path / "recordings"
+        self.recordings.mkdir()
+        for name, recording in recordings.items():
+            (self.recordings / f"{name}.json").write_text(json.dumps(recording))
+
+    def __enter__(self) -> "Folder":
+        return self
+
+    def __exit__(self, *_) -> None:
+        self.scratch.cleanup()
+
+
+def reader_refuses_concurrent() -> bool:
+    with Folder(concurrent=CONCURRENT) as folder:
+        probe = subprocess.run([str(BUILD / "bin" / "replay-bench"), "--probe", str(folder.recordings / "concurrent.json")],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return probe.returncode == 4
+
+
+@unittest.skipUnless((BUILD / "bin" / "replay-bench").exists(), f"no replay-bench in {BUILD}")
+class BenchCommandTest(unittest.TestCase):
+    def test_results_files_carry_every_recording_and_structure(self) -> None:
+        second = dict(TYPED, txns=TYPED["txns"] + [{"patches": [[0, 6, ""], [99, 0, "?"]]}], endContent="world!?")
+        with Folder(typed=TYPED, cut=second) as folder:
+            out_json, out_csv = folder.path / "r.json", folder.path / "r.csv"
+            run = bench("--json", str(out_json), "--csv", str(out_csv), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+
+            metadata, rows = results.read_json(out_json)
+            pairs = {(row.recording, row.structure, row.figure) for row in rows}
+            expected = {(recording, structure, figure) for recording in ("cut", "typed") for structure in STRUCTURES
+                        for figure in ("ns_per_edit", "edits_per_second")}
+            self.assertEqual(pairs, expected)
+            self.assertEqual(len(rows), len(expected))
+            for key in ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "allocator",
+                        "date"):
+                self.assertIn(key, metadata)
+            self.assertEqual(metadata["recordings"]["typed"]["edits"], 5)
+            self.assertEqual(metadata["recordings"]["typed"]["length"], 12)
+            self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
+            gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
+            self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
+
+            with open(out_csv, newline="", encoding="utf-8") as stream:
+                lines = list(csv.DictReader(stream))
+            self.assertEqual({(line["recording"], line["structure"], line["figure"]) for line in lines}, expected)
+            self.assertEqual(len(lines), len(expected))
+            for line in lines:
+                self.assertGreater(float(line["value"]), 0)
+                self.assertLessEqual(float(line["low"]), float(line["high"]))
+                self.assertEqual(line["edits"], "5" if line["recording"] == "typed" else "7")
+                self.assertEqual(line["commit"], metadata["commit"])
+            # The table names both recordings and every structure.
+            header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
+            self.assertEqual(set(header.split()) - {"recording", "edits", "length"}, STRUCTURES)
+
+    @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
+    def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
+        with Folder(typed=TYPED, concurrent=CONCURRENT) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--json", str(out_json), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            _, rows = results.read_json(out_json)
+            self.assertEqual({row.recording for row in rows}, {"typed"})
+            self.assertEqual({row.structure for row in rows}, STRUCTURES)
+            skips = [line for line in run.stderr.splitlines() if line.startswith("skipping")]
+            self.assertEqual(len(skips), 1, run.stderr)
+            self.assertIn("concurrent", skips[0])
+            self.assertEqual(json.loads(out_json.read_text())["skipped"][0]["recording"], "concurrent")
+
+    def test_a_wrong_end_content_fails_the_run_naming_structure_and_recording(self) -> None:
+        with Folder(typed=dict(TYPED, endContent="hello world?")) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--json", str(out_json), str(folder.recordings))
+            self.assertEqual(run.returncode, 1)
+            last = run.stderr.strip().splitlines()[-1]
+            self.assertEqual(last, "bench: chunk on typed: the final text differs from endContent at byte 11 "
+                                   "(12 bytes, endContent 12)")
+            self.assertFalse(out_json.exists())
+
+    def test_bad_arguments_are_refused_before_anything_is_built(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            fresh = folder.path / "never-built"
+            cases = {
+                "missing file": ([str(folder.path / "absent.json")], 1, "no such file or folder"),
+                "missing folder": ([str(folder.path / "never-built-either")], 1, "no such file or folder"),
+                "unknown option": (["--fast", str(folder.recordings)], 2, "unrecognized arguments"),
+                "unknown allocator": (["--allocator", "tcmalloc", str(folder.recordings)], 2, "tcmalloc"),
+                "unwritable output": (["--json", str(folder.path / "no" / "r.json"), str(folder.recordings)], 1,
+                                      "cannot write"),
+                "not a results file": (["--compare", str(folder.recordings / "typed.json"), str(folder.recordings)],
+                                       1, "not a results file"),
+            }
+            for name, (arguments, status, message) in cases.items():
+                command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + arguments
+                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
+                self.assertIn(message, run.stderr, name)
+                self.assertFalse(fresh.exists(), name)
+            (folder.path / "empty").mkdir()
+            run = bench(str(folder.path / "empty"))
+            self.assertEqual(run.returncode, 1)
+            self.assertIn("no .json or .json.gz recordings", run.stderr)
+
+
+def row(structure: str, figure: str, value: float, low: float, high: float) -> results.Row:
+    return results.Row("paper", structure, figure, value, low, high, low, 5, unit=results.FIGURES[figure])
+
+
+class CompareTest(unittest.TestCase):
+    def test_only_figures_beyond_their_noise_are_marked(self) -> None:
+        old = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("gap", "ns_per_edit", 3.0, 2.9, 3.1),
+               results.count_row("paper", "chunk", "instructions", 26_000_000),
+               row("rope", "wall_ms", 90.0, 88.0, 92.0)]
+        new = [row("chunk", "ns_per_edit", 12.0, 11.7, 12.3),          # moved: bands apart
+               row("gap", "ns_per_edit", 3.05, 2.95, 3.15),            # within the noise
+               results.count_row("paper", "chunk", "instructions", 24_000_000),  # fewer instructions
+               row("cord", "wall_ms", 400.0, 390.0, 410.0)]            # new structure
+        with tempfile.TemporaryDirectory() as scratch:
+            # Through the file, as --compare reads it.
+            saved = Path(scratch) / "old.json"
+            results.write_text(saved, results.to_json({"commit": "x"}, old, []))
+            _, old_rows = results.read_json(saved)
+        text, moved = results.compare(old_rows, new)
+        self.assertEqual(moved, 2)
+        lines = {tuple(line.split()[:3]): line for line in text.splitlines()[2:]}
+        self.assertTrue(lines[("paper", "chunk", "ns_per_edit")].endswith("slower"))
+        self.assertTrue(lines[("paper", "chunk", "instructions")].endswith("faster"))
+        self.assertRegex(lines[("paper", "gap", "ns_per_edit")], r"\+1\.7%$")
+        self.assertIn("new", lines[("paper", "cord", "wall_ms")])
+        self.assertIn("gone", lines[("paper", "rope", "wall_ms")])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,22 @@
+#pragma once
+// std::string erase + insert, clipped like the other documents.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace chunkreplay::bench {
+
+struct StringDocument {
+    std::string bytes;
+
+    [[nodiscard]] std::size_t size() const noexcept { return bytes.size(); }
+    void erase(std::size_t position, std::size_t count) { bytes.erase(std::min(position, bytes.size()), count); }
+    void insert(std::size_t position, std::string_view text) {
+        bytes.insert(std::min(position, bytes.size()), text.data(), text.size());
+    }
+    [[nodiscard]] std::string text() const { return bytes; }
+};
+
+}  // namespace chunkreplay::bench

@@ -1,0 +1,783 @@
+#!/usr/bin/env python3
+"""Benchmarks every text structure on any editing-trace recordings.
+
+For each recording (files, or folders of .json / .json.gz recordings; by
+default paper, component and long) it times five structures in process with
+replay-bench: the chunk zipper, the gap buffer, std::string, <ext/rope> and
+absl::Cord, each holding its final text against the recording's endContent.
+Then it measures the compiled programs of each recording as whole processes
+(hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions in
+parallel), beside an empty program for the start-up floor. Every figure comes
+with its ratio to the gap buffer of the same recording in the same run.
+
+Run through scripts/bench.sh, which is this with Debian's interpreter.
+"""
+
+import argparse
+import concurrent.futures
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Optional
+
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import bench_results as results  # noqa: E402
+
+PROJECT = Path(__file__).resolve().parent.parent
+STRUCTURES = ["chunk", "gap", "string", "rope", "cord"]
+BUILTIN = ("paper", "component")
+# Names a recording brought by the user cannot take: they are the built-in
+# recordings or would make replay-<name> collide with a tool's target.
+RESERVED = {"paper", "component", "long", "trace", "bench", "overflow-test", "core", "driver"}
+ALLOCATORS = {"glibc": None, "jemalloc": "libjemalloc.so.2", "mimalloc": "libmimalloc.so.2"}
+ALLOCATOR_PACKAGES = {"jemalloc": "libjemalloc2", "mimalloc": "libmimalloc2.0"}
+# std::string moves half the document on every edit of long: hours, not seconds.
+LONG_WITHOUT = {"string"}
+
+STATUS_MISMATCH = 3
+STATUS_NOT_SEQUENTIAL = 4
+
+
+class BenchError(Exception):
+    """A one-line reason to stop, printed as 'bench: <reason>'."""
+
+
+@dataclass
+class Recording:
+    name: str          # in the tables, and in replay-<name> and bench-<kind>-<name>
+    path: Path
+    extra: bool        # brought by the user: linked into the build's recordings folder
+    edits: int = 0
+    length: int = 0
+    end_content: bool = False
+    converted: bool = False
+    structures: list = field(default_factory=list)
+
+
+# ---------------------------------------------------------------------------
+# Arguments
+
+
+def parse_arguments(argv: list) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog="scripts/bench.sh", description=__doc__.split("\n\n")[0],
+        epilog="Progress goes to standard error, the tables to standard output. "
+               "Package installation and build output go to log files in the build folder.")
+    parser.add_argument("recordings", nargs="*", metavar="RECORDING",
+                        help="a recording (.json or .json.gz) or a folder of them (default: paper, component, long)")
+    parser.add_argument("--json", type=Path, metavar="FILE", help="write every figure and the run's metadata as JSON")
+    parser.add_argument("--csv", type=Path, metavar="FILE", help="write every figure as CSV, one line per figure")
+    parser.add_argument("--compare", type=Path, metavar="OLD.json",
+                        help="print each figure's change against an earlier --json file, marking moves beyond noise")
+    parser.add_argument("--plot", type=Path, metavar="FILE.png", help="draw ns per edit, log scale, with gnuplot")
+    parser.add_argument("--allocator", metavar="LIST",
+                        help="comma-separated glibc,jemalloc,mimalloc: the chunk zipper's figures under each, "
+                             "pooled and with every block from malloc")
+    parser.add_argument("--structures", metavar="LIST", default=",".join(STRUCTURES),
+                        help=f"comma-separated subset of {','.join(STRUCTURES)} (default all)")
+    parser.add_argument("--runs", type=int, default=10, help="hyperfine runs per program, at least 4 (default 10)")
+    parser.add_argument("--rounds", type=int, default=2,
+                        help="hyperfine rounds, taking the programs in alternating order (default 2)")
+    parser.add_argument("--rss-runs", type=int, default=3, help="runs for the peak RSS median (default 3)")
+    parser.add_argument("--min-time", type=float, default=0.3,
+                        help="seconds of in-process replays per structure and recording, at least 5 replays "
+                             "(default 0.3)")
+    parser.add_argument("--in-process-only", action="store_true", help="skip the whole-process figures")
+    parser.add_argument("--no-valgrind", action="store_true", help="skip the instruction counts")
+    parser.add_argument("--micro", action="store_true", help="also run the Google Benchmark microbenchmarks")
+    parser.add_argument("--build-dir", type=Path, default=PROJECT / "build-bench",
+                        help="build folder (default build-bench)")
+    parser.add_argument("--no-build", action="store_true",
+                        help="use the build folder as it is: no package installation, no configure, no build")
+    args = parser.parse_args(argv)
+
+    def fail(message: str) -> None:
+        parser.error(message)
+
+    if args.runs < 4:
+        fail("--runs must be at least 4")
+    if not 1 <= args.rounds <= args.runs // 2:
+        fail("--rounds must lie between 1 and half of --runs")
+    if args.rss_runs < 1:
+        fail("--rss-runs must be at least 1")
+    if not 0 <= args.min_time <= 600:
+        fail("--min-time must lie between 0 and 600 seconds")
+    args.structures = split_list(args.structures, STRUCTURES, "--structures", fail)
+    args.allocators = split_list(args.allocator, list(ALLOCATORS), "--allocator", fail) if args.allocator else []
+    if args.allocators and "chunk" not in args.structures:
+        fail("--allocator measures the chunk zipper: keep chunk in --structures")
+    args.build_dir = args.build_dir.resolve()
+    if re.search(r"[\s'\"\\]", str(args.build_dir)):
+        fail("the build folder's path must hold no spaces, quotes or backslashes (hyperfine splits its commands)")
+    return args
+
+
+def split_list(text: str, known: list, option: str, fail) -> list:
+    chosen = [item.strip() for item in text.split(",") if item.strip()]
+    unknown = [item for item in chosen if item not in known]
+    if unknown or not chosen:
+        fail(f"{option}: {results.printable(','.join(unknown) or text)} is not among {','.join(known)}")
+    return list(dict.fromkeys(chosen))
+
+
+def check_output_target(path: Optional[Path], option: str) -> None:
+    if path is None:
+        return
+    folder = path.resolve().parent
+    if path.is_dir():
+        raise BenchError(f"{option} {results.printable(str(path))}: is a folder")
+    if not folder.is_dir() or not os.access(folder, os.W_OK):
+        raise BenchError(f"{option} {results.printable(str(path))}: cannot write into {results.printable(str(folder))}")
+
+
+def trace_dir(build_dir: Path) -> Path:
+    cache = read_cache(build_dir)
+    return Path(cache.get("REPLAY_TRACE_DIR", str(PROJECT.parent / "shared" / "traces")))
+
+
+def safe_name(stem: str, taken: set) -> str:
+    name = re.sub(r"[^A-Za-z0-9_-]+", "_", stem).strip("_-") or "recording"
+    name = name[:60]
+    candidate = name
+    counter = 2
+    while candidate in taken or candidate in RESERVED:
+        candidate = f"{name}-{counter}"
+        counter += 1
+    taken.add(candidate)
+    return candidate
+
+
+def recording_stem(path: Path) -> str:
+    name = path.name
+    for suffix in (".json.gz", ".json", ".gz"):
+        if name.endswith(suffix) and len(name) > len(suffix):
+            return name[: -len(suffix)]
+    return name
+
+
+def collect_recordings(args: argparse.Namespace) -> list:
+    """Every recording named on the command line, checked to exist, before
+    anything is built. `long` stands in for the generated recording."""
+    traces = trace_dir(args.build_dir)
+    builtin = {}
+    for name in BUILTIN:
+        try:
+            builtin[(traces / f"{name}.json").resolve(strict=True)] = name
+        except OSError:
+            pass
+    long_path = args.build_dir / "bench" / "long.json"
+    if not args.recordings:
+        missing = [name for name in BUILTIN if (traces / f"{name}.json").resolve() not in builtin]
+        if missing:
+            raise BenchError(f"no {missing[0]}.json in {results.printable(str(traces))} (REPLAY_TRACE_DIR)")
+        return [Recording(name, (traces / f"{name}.json").resolve(), False) for name in ("paper", "component")] + [
+            Recording("long", long_path, False)]
+
+    files = []
+    for argument in args.recordings:
+        path = Path(argument)
+        if path.is_dir():
+            found = sorted(child for child in path.iterdir()
+                           if child.is_file() and child.name.endswith((".json", ".json.gz")))
+            if not found:
+                raise BenchError(f"{results.printable(argument)}: a folder with no .json or .json.gz recordings")
+            files.extend(found)
+        elif path.is_file():
+            files.append(path)
+        elif path.exists():
+            raise BenchError(f"{results.printable(argument)}: neither a file nor a folder")
+        else:
+            raise BenchError(f"{results.printable(argument)}: no such file or folder")
+    chosen = []
+    seen = set()
+    taken = set()
+    for path in files:
+        real = path.resolve()
+        if real in seen:
+            continue
+        seen.add(real)
+        if real in builtin:
+            chosen.append(Recording(builtin[real], real, False))
+        elif long_path.exists() and real == long_path.resolve():
+            chosen.append(Recording("long", long_path, False))
+        else:
+            chosen.append(Recording(safe_name(recording_stem(path), taken), real, True))
+    return chosen
+
+
+# ---------------------------------------------------------------------------
+# Progress, commands, build
+
+
+class Progress:
+    def __init__(self) -> None:
+        self.total = 0
+        self.done = 0
+        self.lock = threading.Lock()
+
+    def plan(self, steps: int) -> None:
+        self.total += steps
+
+    def step(self, what: str) -> None:
+        with self.lock:
+            self.done += 1
+            width = len(str(self.total))
+            print(f"[{self.done:>{width}}/{self.total}] {what}", file=sys.stderr, flush=True)
+
+    @staticmethod
+    def note(what: str) -> None:
+        print(what, file=sys.stderr, flush=True)
+
+
+def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) -> None:
+    with open(log, "a", encoding="utf-8") as stream:
+        stream.write(f"\n$ {' '.join(command)}\n")
+        stream.flush()
+        result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=PROJECT)
+    if result.returncode != 0:
+        tail = log.read_text(encoding="utf-8", errors="replace").strip().splitlines()[-5:]
+        for line in tail:
+            print(f"  {results.printable(line)}", file=sys.stderr)
+        raise BenchError(f"{what} failed (status {result.returncode}); the whole output is in {log}")
+
+
+def install_packages(args: argparse.Namespace, log: Path) -> None:
+    extra = ["hyperfine", "time", "libabsl-dev"]
+    if not args.no_valgrind:
+        extra.append("valgrind")
+    extra += [ALLOCATOR_PACKAGES[name] for name in args.allocators if name in ALLOCATOR_PACKAGES]
+    if args.plot is not None:
+        extra.append("gnuplot-nox")
+    Progress.note(f"packages: checking {len(extra)} beside the build's (apt output in {log})")
+    run_logged([str(PROJECT / "scripts" / "setup.sh")] + extra, log, "package installation")
+
+
+def link_extra_recordings(recordings: list, folder: Path) -> None:
+    """The user's recordings, under their safe names, where CMake finds them."""
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    for recording in recordings:
+        if recording.extra:
+            (folder / f"{recording.name}.json").symlink_to(recording.path)
+
+
+def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool) -> None:
+    command = ["cmake", "-S", str(PROJECT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+               "-DREPLAY_BUILD_TESTS=OFF", "-DREPLAY_BUILD_BENCH=ON", "-DREPLAY_REQUIRE_RECORDINGS=ON",
+               f"-DREPLAY_BENCH_LONG={'ON' if long else 'OFF'}",
+               f"-DREPLAY_PLAIN_MALLOC={'ON' if plain_malloc else 'OFF'}",
+               f"-DREPLAY_BENCH_RECORDINGS_DIR={build_dir / 'bench-recordings'}"]
+    run_logged(command, log, f"configuring {build_dir.name}")
+
+
+def build(build_dir: Path, targets: list, log: Path) -> None:
+    run_logged(["cmake", "--build", str(build_dir), "--target"] + targets, log, f"building in {build_dir.name}")
+
+
+def programs_of(recording: Recording) -> list:
+    """(structure, program) of the compiled programs of one recording, the gap buffer first."""
+    names = {"chunk": f"replay-{recording.name}"}
+    for kind in ("gap", "string", "rope", "cord"):
+        names[kind] = f"bench-{kind}-{recording.name}"
+    order = ["gap"] + [name for name in STRUCTURES if name != "gap"]
+    return [(structure, names[structure]) for structure in order if structure in recording.structures]
+
+
+# ---------------------------------------------------------------------------
+# Measuring
+
+
+def allocator_env(allocator: str) -> dict:
+    env = dict(os.environ)
+    env.pop("LD_PRELOAD", None)
+    library = ALLOCATORS[allocator]
+    if library is not None:
+        env["LD_PRELOAD"] = find_library(library)
+    return env
+
+
+def find_library(name: str) -> str:
+    for folder in ["/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"]:
+        candidate = Path(folder) / name
+        if candidate.exists():
+            return str(candidate)
+    raise BenchError(f"{name} is not installed")
+
+
+def tool_output(text: str, what: str) -> dict:
+    try:
+        return json.loads(text)
+    except ValueError:
+        raise BenchError(f"{what} printed no result: {results.printable(text[:200])}") from None
+
+
+def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
+    """Reads the recording's edits and final length; the reason it is skipped, if it is."""
+    result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    if result.returncode == STATUS_NOT_SEQUENTIAL:
+        return results.printable(result.stderr.strip())
+    if result.returncode != 0:
+        raise BenchError(results.printable(result.stderr.strip() or f"replay-bench status {result.returncode}"))
+    figures = tool_output(result.stdout, "replay-bench --probe")
+    recording.edits = figures["edits"]
+    recording.length = figures["length"]
+    recording.end_content = figures["endContent"] == "present"
+    recording.converted = figures["converted"]
+    return None
+
+
+def in_process(replay_bench: Path, recording: Recording, structure: str, args: argparse.Namespace,
+               allocator: str = "glibc", build_kind: str = "pooled") -> list:
+    command = [str(replay_bench), "--structure", structure, "--min-time", str(args.min_time),
+               "--name", recording.name, "--", str(recording.path)]
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                            env=allocator_env(allocator))
+    if result.returncode != 0:
+        message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
+        if result.returncode == STATUS_MISMATCH:
+            # replay-bench's line names the structure and the recording already.
+            raise BenchError(message.removeprefix("replay-bench: "))
+        raise BenchError(f"{structure} on {recording.name} failed: {message}")
+    figures = tool_output(result.stdout, "replay-bench")
+    per_edit = [value / max(figures["edits"], 1) for value in figures["nanoseconds"]]
+    row = results.time_row(recording.name, structure, "ns_per_edit", per_edit, allocator=allocator, build=build_kind)
+    return [row, results.rate_row(row)]
+
+
+@dataclass
+class Program:
+    recording: str
+    structure: str
+    path: Path
+    allocator: str = "glibc"
+    build: str = "pooled"
+
+    @property
+    def name(self) -> str:
+        return self.path.name
+
+    def extra(self) -> dict:
+        return {"allocator": self.allocator, "build": self.build, "program": self.name}
+
+
+def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict) -> dict:
+    """Wall times in ms per program, from hyperfine. The runs are split into
+    rounds that take the programs in alternating order, so that a change in
+    the machine's load falls on every program rather than on the last ones."""
+    times = {str(program.path): [] for program in programs}
+    for index in range(args.rounds):
+        order = programs if index % 2 == 0 else list(reversed(programs))
+        share = args.runs // args.rounds + (1 if index < args.runs % args.rounds else 0)
+        exported = work / "hyperfine.json"
+        command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
+                   "--export-json", str(exported)] + [str(program.path) for program in order]
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
+                                errors="replace")
+        if result.returncode != 0:
+            raise BenchError(f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
+        for entry in json.loads(exported.read_text())["results"]:
+            times[entry["command"]].extend(value * 1e3 for value in entry["times"])
+    return times
+
+
+def peak_rss(program: Program, runs: int, work: Path, env: dict) -> list:
+    sizes = []
+    report = work / "rss"
+    for _ in range(runs):
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(report), str(program.path)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env, errors="replace")
+        if result.returncode != 0:
+            raise BenchError(f"{program.name} failed: {results.printable(result.stderr.strip())}")
+        sizes.append(int(report.read_text().split()[-1]))
+    return sizes
+
+
+def instructions(program: Program, work: Path) -> int:
+    output = work / f"callgrind-{program.build}-{program.allocator}-{program.name}.out"
+    result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={output}", str(program.path)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                            env=allocator_env(program.allocator), errors="replace")
+    if result.returncode != 0:
+        raise BenchError(f"callgrind on {program.name} failed: {results.printable(result.stderr.strip()[-300:])}")
+    for line in output.read_text().splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    raise BenchError(f"callgrind wrote no total for {program.name}")
+
+
+# From this many cores on, the instruction counts start first and the timings
+# begin once at most one count is left running: a core that nothing else
+# wanted, and the longest count no longer adds to the run's length.
+OVERLAP_CORES = 8
+
+
+def whole_process(groups: list, args: argparse.Namespace, progress: Progress, work: Path, cost) -> list:
+    """groups: (what, [Program], allocator); cost(program): a guess of its
+    replay's time, to start the slowest counts first. Wall time and peak RSS
+    one group after another, instruction counts in parallel across the cores."""
+    programs = [program for _, members, _ in groups for program in members]
+
+    def count(program: Program) -> results.Row:
+        variant = "" if program.allocator == "glibc" and program.build == "pooled" else \
+            f", {results.structure_label(program)}"
+        progress.step(f"instructions: {program.name} ({program.recording}{variant})")
+        return results.count_row(program.recording, program.structure, "instructions", instructions(program, work),
+                                 **program.extra())
+
+    if args.no_valgrind:
+        return timings(groups, args, progress, work)
+    cores = os.cpu_count() or 2
+    order = sorted(programs, key=lambda program: -cost(program))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=cores) as pool:
+        if cores < OVERLAP_CORES:
+            rows = timings(groups, args, progress, work)
+            return rows + list(pool.map(count, order))
+        futures = [pool.submit(count, program) for program in order]
+        try:
+            while True:
+                pending = [future for future in futures if not future.done()]
+                for future in futures:
+                    if future.done() and future.exception() is not None:
+                        raise future.exception()
+                if len(pending) <= 1:
+                    break
+                concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            rows = timings(groups, args, progress, work)
+            return rows + [future.result() for future in futures]
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            raise
+
+
+def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Path) -> list:
+    rows = []
+    for what, programs, allocator in groups:
+        env = allocator_env(allocator)
+        progress.step(f"whole process: timing {what}, {len(programs)} programs x {args.runs} runs")
+        times = wall_times(programs, args, work, env)
+        progress.step(f"whole process: peak RSS of {what}")
+        for program in programs:
+            rows.append(results.time_row(program.recording, program.structure, "wall_ms", times[str(program.path)],
+                                         **program.extra()))
+            rows.append(results.spread_row(program.recording, program.structure, "peak_rss_kib",
+                                           peak_rss(program, args.rss_runs, work, env), **program.extra()))
+    return rows
+
+
+def replay_cost(rows: list, measured: list):
+    """A program's replay time as measured in process: which counts take longest."""
+    edits = {recording.name: recording.edits for recording in measured}
+    per_edit = {(row.recording, row.structure, row.allocator, row.build): row.value
+                for row in rows if row.figure == "ns_per_edit"}
+
+    def cost(program: Program) -> float:
+        key = (program.recording, program.structure, program.allocator, program.build)
+        return per_edit.get(key, 0.0) * edits.get(program.recording, 0)
+    return cost
+
+
+def whole_process_groups(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path) -> list:
+    """(what, [Program], allocator) for each hyperfine call: the start-up row,
+    each recording's programs, then the chunk zipper under each allocator."""
+    bin_dir = build_dir / "bin"
+    groups = [("start-up", [Program(results.START_UP, "empty", bin_dir / "bench-empty")], "glibc")]
+    for recording in measured:
+        groups.append((recording.name, [Program(recording.name, structure, bin_dir / program)
+                                        for structure, program in programs_of(recording)], "glibc"))
+    for allocator in args.allocators:
+        for recording in measured:
+            programs = [Program(recording.name, "chunk", directory / "bin" / f"replay-{recording.name}",
+                                allocator, build_kind)
+                        for build_kind, directory in (("pooled", build_dir), ("plain", plain_dir))
+                        if (allocator, build_kind) != ("glibc", "pooled")]
+            groups.append((f"{recording.name}, chunk under {allocator}", programs, allocator))
+    missing = [str(program.path) for _, programs, _ in groups for program in programs
+               if not os.access(program.path, os.X_OK)]
+    if missing:
+        raise BenchError(f"not built: {', '.join(missing[:5])}")
+    for tool in ("hyperfine", "/usr/bin/time") + (() if args.no_valgrind else ("valgrind",)):
+        if shutil.which(tool) is None:
+            raise BenchError(f"{tool} is missing (scripts/setup.sh {tool.split('/')[-1]} installs it)")
+    return groups
+
+
+# ---------------------------------------------------------------------------
+# Metadata
+
+
+def read_cache(build_dir: Path) -> dict:
+    cache = {}
+    try:
+        for line in (build_dir / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace").splitlines():
+            match = re.match(r"^([A-Za-z0-9_]+):[A-Z]+=(.*)$", line)
+            if match:
+                cache[match.group(1)] = match.group(2)
+    except OSError:
+        pass
+    return cache
+
+
+def command_output(command: list) -> str:
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                errors="replace", cwd=PROJECT, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def compile_flags(build_dir: Path) -> str:
+    """The flags the replay driver was compiled and linked with, warnings aside."""
+    try:
+        entries = json.loads((build_dir / "compile_commands.json").read_text())
+        command = next(entry["command"] for entry in entries if entry["file"].endswith("replay/main.cpp"))
+    except (OSError, ValueError, StopIteration, KeyError, TypeError):
+        return ""
+    words = command.split()[1:]
+    kept = []
+    skip = False
+    for word in words:
+        if skip:
+            skip = False
+            continue
+        if word in ("-o", "-c"):
+            skip = True
+            continue
+        if word.startswith(("-I", "-W")):
+            continue
+        kept.append(word)
+    link = []
+    try:
+        ninja = (build_dir / "build.ninja").read_text(errors="replace")
+        block = re.search(r"^build bin/bench-empty:.*?(?=^build |\Z)", ninja, re.S | re.M)
+        if block:
+            for key in ("LINK_FLAGS", "LINK_LIBRARIES"):
+                found = re.search(rf"^\s+{key} = (.*)$", block.group(0), re.M)
+                if found:
+                    link += [word for word in found.group(1).split() if word.startswith("-")]
+    except OSError:
+        pass
+    return " ".join(kept) + (f"; link: {' '.join(link)}" if link else "")
+
+
+def metadata(args: argparse.Namespace, recordings: list, started: float) -> dict:
+    cache = read_cache(args.build_dir)
+    compiler = cache.get("CMAKE_CXX_COMPILER", "c++")
+    cpu = ""
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    libc = " ".join(platform.libc_ver()).strip()
+    return {
+        "commit": command_output(["git", "rev-parse", "HEAD"]),
+        "dirty": bool(command_output(["git", "status", "--porcelain", "--untracked-files=no"])),
+        "compiler": (command_output([compiler, "--version"]).splitlines() or [compiler])[0],
+        "flags": compile_flags(args.build_dir),
+        "build_type": cache.get("CMAKE_BUILD_TYPE", ""),
+        "options": {key: value for key, value in sorted(cache.items())
+                    if key.startswith("REPLAY_") and key not in ("REPLAY_TRACE_DIR", "REPLAY_BENCH_RECORDINGS_DIR")},
+        "cpu": cpu or platform.processor(),
+        "cores": os.cpu_count(),
+        "kernel": f"{platform.system()} {platform.release()}",
+        "allocator": libc or "glibc",
+        "allocators": ["glibc"] + [name for name in args.allocators if name != "glibc"],
+        "date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+        "seconds": round(time.monotonic() - started, 1),
+        "in_process_min_seconds": args.min_time,
+        "hyperfine_runs": args.runs,
+        "recordings": {recording.name: {"path": str(recording.path), "edits": recording.edits,
+                                        "length": recording.length, "endContent": recording.end_content,
+                                        "convertedFromCodePoints": recording.converted,
+                                        "structures": recording.structures} for recording in recordings},
+    }
+
+
+def read_recordings(replay_bench: Path, recordings: list, structures: list) -> tuple:
+    """The recordings to measure, each with its edits, length and structures,
+    and the ones skipped as not sequential, each with its reason."""
+    reading = Progress()
+    reading.plan(len(recordings))
+    measured = []
+    skipped = []
+    for recording in recordings:
+        reading.step(f"reading {recording.name}")
+        reason = probe(replay_bench, recording)
+        if reason is not None:
+            Progress.note(f"skipping {recording.name}: {reason}")
+            skipped.append({"recording": recording.name, "path": str(recording.path), "reason": reason})
+            continue
+        recording.structures = [name for name in structures
+                                if not (recording.name == "long" and name in LONG_WITHOUT)]
+        for name in structures:
+            if name not in recording.structures:
+                Progress.note(f"{name} on long: left out, each edit would move half of a "
+                              f"{recording.length / 1e6:.0f} MB document")
+        measured.append(recording)
+    if not measured:
+        raise BenchError("no sequential recording to measure")
+    return measured, skipped
+
+
+def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path,
+                   want_long: bool) -> None:
+    """The compiled programs of the recordings measured, and the plain-malloc
+    build tree when allocators are compared."""
+    targets = []
+    if not args.in_process_only:
+        targets.append("bench-empty")
+        for recording in measured:
+            targets += [program for _, program in programs_of(recording)]
+    if args.micro:
+        targets.append("bench-micro")
+    if targets:
+        Progress.note(f"build: {len(targets)} programs in {build_dir.name}")
+        build(build_dir, targets, build_dir / "bench-build.log")
+    if args.allocators:
+        plain_log = plain_dir / "bench-build.log"
+        plain_dir.mkdir(parents=True, exist_ok=True)
+        plain_log.write_text("")
+        Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
+        link_extra_recordings(measured, plain_dir / "bench-recordings")
+        configure(plain_dir, plain_log, True, want_long)
+        programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
+        build(plain_dir, ["replay-bench"] + programs, plain_log)
+
+
+# ---------------------------------------------------------------------------
+
+
+def run(args: argparse.Namespace) -> int:
+    started = time.monotonic()
+    recordings = collect_recordings(args)
+    for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)):
+        check_output_target(path, option)
+    old_rows = None
+    if args.compare is not None:
+        try:
+            _, old_rows = results.read_json(args.compare)
+        except results.ResultsError as error:
+            raise BenchError(str(error)) from None
+
+    build_dir = args.build_dir
+    plain_dir = build_dir.parent / f"{build_dir.name}-plain"
+    replay_bench = build_dir / "bin" / "replay-bench"
+    want_long = any(recording.name == "long" for recording in recordings)
+    if not args.no_build:
+        build_dir.mkdir(parents=True, exist_ok=True)
+        install_packages(args, build_dir / "bench-packages.log")
+        log = build_dir / "bench-build.log"
+        log.write_text("")
+        Progress.note(f"build: configuring {build_dir.name} (output in {log})")
+        link_extra_recordings(recordings, build_dir / "bench-recordings")
+        configure(build_dir, log, False, want_long)
+        Progress.note("build: replay-bench")
+        build(build_dir, ["replay-bench"], log)
+    if not os.access(replay_bench, os.X_OK):
+        raise BenchError(f"not built: {replay_bench}")
+
+    measured, skipped = read_recordings(replay_bench, recordings, args.structures)
+    whole = not args.in_process_only
+    if not args.no_build:
+        build_programs(measured, args, build_dir, plain_dir, want_long)
+
+    # In process: every structure on every recording, then the chunk zipper
+    # under each allocator, pooled and plain.
+    variants = []
+    for allocator in args.allocators:
+        variants += [(allocator, "pooled", replay_bench), (allocator, "plain", plain_dir / "bin" / "replay-bench")]
+    variants = [variant for variant in variants if variant[:2] != ("glibc", "pooled")]
+    groups = whole_process_groups(measured, args, build_dir, plain_dir) if whole else []
+    progress = Progress()
+    progress.plan(sum(len(recording.structures) for recording in measured) + len(variants) * len(measured))
+    progress.plan(2 * len(groups))
+    if not args.no_valgrind:
+        progress.plan(sum(len(programs) for _, programs, _ in groups))
+    rows = []
+    for recording in measured:
+        for structure in recording.structures:
+            progress.step(f"in process: {structure} on {recording.name}")
+            rows += in_process(replay_bench, recording, structure, args)
+        for allocator, build_kind, tool in variants:
+            progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
+            rows += in_process(tool, recording, "chunk", args, allocator, build_kind)
+
+    if groups:
+        work = build_dir / "bench-work"
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        try:
+            rows += whole_process(groups, args, progress, work, replay_cost(rows, measured))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+    results.add_ratios(rows)
+    about = metadata(args, measured, started)
+    print()
+    print(results.in_process_table(rows, about))
+    variants_table = results.in_process_table(rows, about, variants=True)
+    if variants_table:
+        print()
+        print(variants_table)
+    table = results.whole_process_table(rows)
+    if table:
+        print()
+        print(table)
+    for entry in skipped:
+        print(f"skipped {entry['recording']}: {entry['reason']}")
+    if old_rows is not None:
+        text, moved = results.compare(old_rows, rows)
+        print()
+        print(f"Against {results.printable(str(args.compare))}: {moved} figures moved beyond their noise")
+        print(text)
+    try:
+        if args.json is not None:
+            results.write_text(args.json, results.to_json(about, rows, skipped))
+        if args.csv is not None:
+            results.write_text(args.csv, results.to_csv(about, rows))
+        if args.plot is not None:
+            results.plot(rows, args.plot)
+    except (OSError, RuntimeError) as error:
+        raise BenchError(f"cannot write the results: {results.printable(str(error))}") from None
+    if args.micro:
+        print()
+        sys.stdout.flush()
+        subprocess.run([str(build_dir / "bin" / "bench-micro")], check=False)
+    Progress.note(f"done in {time.monotonic() - started:.0f} s")
+    return 0
+
+
+def main(argv: list) -> int:
+    args = parse_arguments(argv)
+    try:
+        return run(args)
+    except BenchError as error:
+        print(f"bench: {error}", file=sys.stderr)
+        return 1
+    except BrokenPipeError:
+        # The reader went away; say nothing more on the closed pipe.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
+    except KeyboardInterrupt:
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
