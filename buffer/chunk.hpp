@@ -317,6 +317,14 @@ inline void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t cou
     }
 }
 
+// The first test of checkSlice alone, for a slice whose count is the rest of
+// the chunk from `offset` on and so cannot fail the second.
+inline void checkSliceStart(const Chunk& chunk, std::int32_t offset) {
+    if (static_cast<std::uint64_t>(static_cast<std::int64_t>(offset)) > chunk.size()) [[unlikely]] {
+        detail::throwSubscript();
+    }
+}
+
 // The `count` bytes from `offset` on: the chunk itself when that is all of it,
 // the shared empty chunk when count is 0, else a new chunk (or, when nothing
 // else sees the chunk, its own storage with its ends moved).

@@ -19,7 +19,9 @@ struct SuffixRange {
 SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
     const std::int32_t i = checkedSub(end, chunkStart);
     const std::int32_t m = checkedSub(lengthOf(c.size()), i);
-    checkSlice(c, i, m);
+    // Of the slice's two tests only the first can fail: with i inside c, m is
+    // exactly the rest of c.
+    checkSliceStart(c, i);
     return SuffixRange{i, m};
 }
 
@@ -53,7 +55,7 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 // joins the chunk behind it.
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    if (behind != nullptr && fitsMergeLimit(checkedAdd(lengthOf(behind->size()), k))) {
+    if (behind != nullptr && lengthsJoin(lengthOf(behind->size()), k)) {
         const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
         ChunkList::joinBehindHead(before, prefix);
         return;

@@ -31,7 +31,7 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+    if (lengthsJoin(lengthOf(after.head().size()), n)) {
         ChunkList::joinInFrontOfHead(after, text);  // text·a
         return;
     }
@@ -50,7 +50,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     }
     // A2
     const std::int32_t headLength = lengthOf(before.head().size());
-    if (fitsMergeLimit(checkedAdd(headLength, n))) {
+    if (lengthsJoin(headLength, n)) {
         cursor = checkedAdd(cursor, n);
         ChunkList::joinBehindHead(before, text);  // h·text
         return;
@@ -62,7 +62,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
+    if (lengthsJoin(lengthOf(before.head().size()), n)) {
         ChunkList::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
@@ -128,7 +128,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+    if (lengthsJoin(lengthOf(after.head().size()), n)) {
         ChunkList::joinBehindHead(after, text);  // a·text
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "process/checked.hpp"
+
 namespace chunkreplay {
 
 // Pieces that meet next to the cursor are joined only while the joined chunk
@@ -11,6 +13,20 @@ inline constexpr std::int32_t kMergeLimit = 1024;
 // The one join test of the buffer: a checked combined length below 1025.
 [[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) {
     return combinedLength < kMergeLimit + 1;
+}
+
+// fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
+// from lengthOf, or bounded by one): the same Overflow, and the same answer.
+// Two such values cannot wrap an unsigned sum, and a sum below 1025 cannot
+// have overflowed, so the overflow test is made only when the pieces do not
+// join.
+[[nodiscard]] inline bool lengthsJoin(std::int32_t a, std::int32_t b) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+    if (sum < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
+        return true;
+    }
+    static_cast<void>(checkedAdd(a, b));
+    return false;
 }
 
 }  // namespace chunkreplay

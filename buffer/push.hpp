@@ -18,7 +18,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
     }
     const std::int32_t pieceLength = lengthOf(piece.size());
     const std::int32_t headLength = lengthOf(list.head().size());
-    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+    if (lengthsJoin(headLength, pieceLength)) {
         ChunkList::joinInFrontOfHead(list, piece);
         return;
     }
@@ -41,7 +41,7 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
     }
     const std::int32_t headLength = lengthOf(list.head().size());
     const std::int32_t pieceLength = lengthOf(piece.size());
-    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+    if (lengthsJoin(headLength, pieceLength)) {
         ChunkList::joinBehindHead(list, piece);
         return;
     }

@@ -27,7 +27,8 @@ struct SplitPoint {
 [[nodiscard]] inline SplitPoint splitPoint(const Chunk& chunk, std::int32_t k, std::int32_t n) {
     checkSlice(chunk, 0, k);
     const std::int32_t m = checkedSub(lengthOf(chunk.size()), k);
-    checkSlice(chunk, k, m);
+    // The suffix slice (k, m) needs no test of its own: 0 <= k <= |chunk| was
+    // just checked, and m is |chunk| - k.
     // |prefix| is k and |suffix| is m: the slices above have just been checked.
     const std::int32_t prefixAndText = checkedAdd(n, k);
     const std::int32_t all = checkedAdd(prefixAndText, m);
