@@ -199,17 +199,24 @@ inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
 }
 }  // namespace detail
 
+// A unique chunk is never empty: every operation that leaves zero bytes
+// gives the shared empty chunk instead. So these need no test for the empty
+// chunk that concatChunks hands back unjoined. The byte is copied last: a
+// char store may alias the header, which would then be read again.
 inline bool Chunk::tryAppend(const Chunk& piece) noexcept {
-    if (!isUnique() || empty() || roomBehind() < piece.size()) {
+    const std::uint64_t n = piece.size();
+    if (!isUnique() || roomBehind() < n) {
         return false;
     }
-    detail::copyBytes(mutableData() + size(), piece.data(), piece.size());
-    header_->length += piece.size();
+    const char* from = piece.data();
+    char* to = mutableData() + header_->length;
+    header_->length += n;
+    detail::copyBytes(to, from, n);
     return true;
 }
 
 inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
-    if (!isUnique() || empty()) {
+    if (!isUnique()) {
         return false;
     }
     if (roomInFront() < piece.size()) {
@@ -219,10 +226,12 @@ inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
         // All the room goes in front, where the next piece will want it.
         detail::moveBytesTo(*this, area() - size());
     }
-    char* bytes = mutableData();
-    header_->offset -= static_cast<std::uint32_t>(piece.size());
-    header_->length += piece.size();
-    detail::copyBytes(bytes - piece.size(), piece.data(), piece.size());
+    const std::uint64_t n = piece.size();
+    const char* from = piece.data();
+    char* to = mutableData() - n;
+    header_->offset -= static_cast<std::uint32_t>(n);
+    header_->length += n;
+    detail::copyBytes(to, from, n);
     return true;
 }
 
@@ -234,10 +243,12 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
     if (header_->gap != 0) {
         // Typing on where the last text went: it fills the gap, nothing moves.
         if (offset == header_->gapAt && header_->gap >= n) {
-            detail::copyBytes(bytesOf(header_) + offset, text.data(), n);
+            const char* from = text.data();
+            char* to = bytesOf(header_) + offset;
             header_->gapAt += static_cast<std::uint32_t>(n);
             header_->gap -= static_cast<std::uint32_t>(n);
             header_->length += n;
+            detail::copyBytes(to, from, n);
             return true;
         }
         closeGap();
