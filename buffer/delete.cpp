@@ -34,7 +34,6 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 struct Cut {
     Chunk prefix;
     Chunk suffix;
-    std::int32_t k;  // |prefix|
 };
 
 // The pieces of c (which starts at chunkStart) that a range lying strictly
@@ -47,7 +46,7 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     // shares it.
     Chunk suffix = sliceChunk(c, range.i, range.m);
     Chunk prefix = sliceChunk(std::move(c), 0, k);
-    return Cut{std::move(prefix), std::move(suffix), k};
+    return Cut{std::move(prefix), std::move(suffix)};
 }
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
@@ -98,6 +97,9 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     }
     const std::int32_t s = cursor;
     Chunk c = ChunkList::pop(after);
+    // Where the cursor moves to s + k (k = position - s, or |prefix|, which is
+    // k), the sum is position itself and cannot overflow: k was computed from
+    // it without overflow.
     if (e == position) {
         // c stays whole in front of what the range leaves; the cursor stays at s.
         inplace::dropRight(after, e, end);
@@ -105,17 +107,17 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     } else if (e < end) {
         const std::int32_t k = checkedSub(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
-        cursor = checkedAdd(s, lengthOf(prefix.size()));
+        cursor = position;
         inplace::pushBefore(before, std::move(prefix));
         inplace::dropRight(after, e, end);
     } else if (e == end) {
         const std::int32_t k = checkedSub(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
-        cursor = checkedAdd(s, k);
+        cursor = position;
         inplace::pushBefore(before, std::move(prefix));
     } else {  // the range lies strictly inside c
         Cut cut = cutRange(std::move(c), s, position, end);
-        cursor = checkedAdd(s, cut.k);
+        cursor = position;
         inplace::pushBefore(before, std::move(cut.prefix));
         inplace::pushAfter(after, std::move(cut.suffix));
     }
@@ -161,15 +163,17 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, b);
     checkSlice(before.head(), 0, k);
     const SuffixRange range = suffixRange(before.head(), b, end);
+    // The new cursor b + k is position itself: k = position - b was just
+    // computed without overflow, so that sum cannot overflow either.
     if (range.m == 0) {  // the range ended at the cursor
-        cursor = checkedAdd(b, k);
+        cursor = position;
         keepPrefixOfHead(before, k);
         inplace::pushEmptyAfter(after);
         return;
     }
     // A copy: the head itself stays, cut down to its prefix.
     Chunk suffix = sliceChunk(before.head(), range.i, range.m);
-    cursor = checkedAdd(b, k);
+    cursor = position;
     keepPrefixOfHead(before, k);
     inplace::pushAfter(after, std::move(suffix));
 }

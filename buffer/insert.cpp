@@ -75,7 +75,9 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
-// cursor, which starts at `start`.
+// cursor, which starts at `start`. Where rules C and E add |prefix| to the
+// start of the cut chunk, the sum is the position itself, from which k was
+// computed without overflow, so it is not checked again.
 
 // C1: (prefix·text·suffix, rest)
 void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
@@ -84,9 +86,9 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split,
                                         const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(start, split.k), n);
+    buffer.cursor = checkedAdd(position, n);
     Chunk suffix = suffixOf(buffer.before.head(), split);
     ChunkList::updateHead(buffer.before,
                           [&split, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), split), text); });
@@ -95,9 +97,9 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split,
                                         const Chunk& text) {
-    buffer.cursor = checkedAdd(start, split.k);
+    buffer.cursor = position;
     Chunk c = ChunkList::pop(buffer.before);
     Chunk suffix = suffixOf(c, split);
     inplace::pushBefore(buffer.before, prefixOf(std::move(c), split));
@@ -119,8 +121,8 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
     const SplitPoint split = splitPoint(buffer.before.head(), checkedSub(position, start), n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: return joinAllBefore(buffer, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, start, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, start, split, text);
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split, text, n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split, text);
         case SplitCase::joinNone: return joinNoneBefore(buffer, start, split, text);
     }
 }
@@ -143,14 +145,16 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(checkedAdd(buffer.cursor, split.k), n), split.m);
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+                  std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(position, n), split.m);
     push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(split.k), text));
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+                     std::int32_t n) {
+    buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
     Chunk suffix = suffixOf(a, split);
     push(buffer.before, concatChunks(prefixOf(std::move(a), split), text));
@@ -158,8 +162,8 @@ void joinPrefixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& 
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
-void joinSuffixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text) {
-    buffer.cursor = checkedAdd(buffer.cursor, split.k);
+void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text) {
+    buffer.cursor = position;
     Chunk a = ChunkList::pop(buffer.after);
     Chunk suffix = suffixOf(a, split);
     push(buffer.before, prefixOf(std::move(a), split));
@@ -167,8 +171,9 @@ void joinSuffixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& 
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+                   std::int32_t n) {
+    buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
     Chunk suffix = suffixOf(a, split);
     push(buffer.before, prefixOf(std::move(a), split));
@@ -179,10 +184,10 @@ void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 [[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
     const SplitPoint split = splitPoint(buffer.after.head(), checkedSub(position, buffer.cursor), n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllAfter(buffer, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, split, text);
-        case SplitCase::joinNone: return joinNoneAfter(buffer, split, text, n);
+        case SplitCase::joinAll: return joinAllAfter(buffer, position, split, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split, text, n);
     }
 }
 
