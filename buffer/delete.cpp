@@ -160,19 +160,20 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     }
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
-    const std::int32_t k = checkedSub(position, b);
-    checkSlice(before.head(), 0, k);
-    const SuffixRange range = suffixRange(before.head(), b, end);
-    // The new cursor b + k is position itself: k = position - b was just
-    // computed without overflow, so that sum cannot overflow either.
-    if (range.m == 0) {  // the range ended at the cursor
+    // Here b < position < cursor and b <= end <= cursor, and the seek computed
+    // b as cursor - |c|. So k = position - b lies strictly inside c, i = end -
+    // b inside or at its end, and m = |c| - i is cursor - end: none of these
+    // differences can overflow and both slices lie inside c, so their checks
+    // are not made. The new cursor b + k is position itself.
+    const std::int32_t k = position - b;
+    if (end == cursor) {  // m = 0: the range ended at the cursor
         cursor = position;
         keepPrefixOfHead(before, k);
         inplace::pushEmptyAfter(after);
         return;
     }
     // A copy: the head itself stays, cut down to its prefix.
-    Chunk suffix = sliceChunk(before.head(), range.i, range.m);
+    Chunk suffix = sliceChunk(before.head(), end - b, cursor - end);
     cursor = position;
     keepPrefixOfHead(before, k);
     inplace::pushAfter(after, std::move(suffix));

@@ -117,8 +117,11 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
     buffer.cursor = start;
 }
 
+// start < position < cursor, and the seek computed start as cursor - |c|: so
+// |c| is cursor - start and k = position - start lies strictly inside it
+// (neither difference can overflow).
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.before.head(), checkedSub(position, start), n);
+    const SplitPoint split = splitPoint(buffer.cursor - start, position - start, n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: return joinAllBefore(buffer, split, text, n);
         case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split, text, n);
@@ -181,8 +184,12 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint&
     inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
-[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.after.head(), checkedSub(position, buffer.cursor), n);
+// cursor < position < end, and the seek computed end as cursor + |a|: so |a| is
+// end - cursor and k = position - cursor lies strictly inside it (neither
+// difference can overflow).
+[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
+                                  std::int32_t n) {
+    const SplitPoint split = splitPoint(end - buffer.cursor, position - buffer.cursor, n);
     switch (chooseSplitCase(split, n)) {
         case SplitCase::joinAll: return joinAllAfter(buffer, position, split, text, n);
         case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split, text, n);
@@ -203,7 +210,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint&
         arriveAtEndOfAfter(buffer, text, n);
         return;
     }
-    splitAfter(buffer, position, text, n);
+    splitAfter(buffer, position, end, text, n);
 }
 
 }  // namespace

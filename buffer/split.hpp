@@ -21,15 +21,17 @@ struct SplitPoint {
     std::int32_t all;            // n + |prefix| + |suffix|
 };
 
-// For a cut of `chunk` at k (0 < k < its length) around a text of n bytes.
-// Checks, in order: the prefix slice, |chunk| - k, the suffix slice, |prefix|,
-// n + |prefix|, |suffix|, and the sum of all three.
-[[nodiscard]] inline SplitPoint splitPoint(const Chunk& chunk, std::int32_t k, std::int32_t n) {
-    checkSlice(chunk, 0, k);
-    const std::int32_t m = checkedSub(lengthOf(chunk.size()), k);
-    // The suffix slice (k, m) needs no test of its own: 0 <= k <= |chunk| was
-    // just checked, and m is |chunk| - k.
-    // |prefix| is k and |suffix| is m: the slices above have just been checked.
+// For a cut at k of a chunk of `length` bytes around a text of n bytes, where
+// the seek that found the chunk has put the position strictly inside it:
+// 0 < k < length, both measured from the chunk's edges as the seek's last test
+// computed them.
+//
+// The checks, in order: the prefix slice, |chunk| - k, the suffix slice,
+// |prefix|, n + |prefix|, |suffix|, and the sum of all three. With 0 < k <
+// length the two slices lie inside the chunk and m = length - k cannot
+// overflow, so only the two sums are tested.
+[[nodiscard]] inline SplitPoint splitPoint(std::int32_t length, std::int32_t k, std::int32_t n) {
+    const std::int32_t m = length - k;
     const std::int32_t prefixAndText = checkedAdd(n, k);
     const std::int32_t all = checkedAdd(prefixAndText, m);
     return SplitPoint{k, m, prefixAndText, all};
