@@ -205,11 +205,18 @@ inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
 // char store may alias the header, which would then be read again.
 inline bool Chunk::tryAppend(const Chunk& piece) noexcept {
     const std::uint64_t n = piece.size();
-    if (!isUnique() || roomBehind() < n) {
+    if (!isUnique()) {
+        return false;
+    }
+    // Closed first, so that the room behind is read without it; when the
+    // append does not fit, the join that follows reads the bytes and would
+    // close it all the same.
+    closeGap();
+    if (header_->capacity - header_->offset - header_->length < n) {
         return false;
     }
     const char* from = piece.data();
-    char* to = mutableData() + header_->length;
+    char* to = bytesOf(header_) + header_->length;
     header_->length += n;
     detail::copyBytes(to, from, n);
     return true;
