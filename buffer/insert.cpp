@@ -80,40 +80,40 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 // computed without overflow, so it is not checked again.
 
 // C1: (prefix·text·suffix, rest)
-void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(split.k), text);
+void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::int32_t n) {
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
     buffer.cursor = checkedAdd(buffer.cursor, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split,
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk suffix = suffixOf(buffer.before.head(), split);
+    Chunk suffix = suffixOf(buffer.before.head(), cut);
     ChunkList::updateHead(buffer.before,
-                          [&split, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), split), text); });
+                          [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
     inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split,
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text) {
     buffer.cursor = position;
     Chunk c = ChunkList::pop(buffer.before);
-    Chunk suffix = suffixOf(c, split);
-    inplace::pushBefore(buffer.before, prefixOf(std::move(c), split));
+    Chunk suffix = suffixOf(c, cut);
+    inplace::pushBefore(buffer.before, prefixOf(std::move(c), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
 }
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut,
                                       const Chunk& text) {
     Chunk c = ChunkList::pop(buffer.before);
-    push(buffer.after, suffixOf(c, split));
+    push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
-    push(buffer.after, prefixOf(std::move(c), split));
+    push(buffer.after, prefixOf(std::move(c), cut));
     buffer.cursor = start;
 }
 
@@ -123,10 +123,10 @@ void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
     const SplitPoint split = splitPoint(buffer.cursor - start, position - start, n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllBefore(buffer, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split, text);
-        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split, text);
+        case SplitCase::joinAll: return joinAllBefore(buffer, split.cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split.cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split.cut, text);
+        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split.cut, text);
     }
 }
 
@@ -148,38 +148,38 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
                   std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(position, n), split.m);
-    push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(split.k), text));
+    buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
+    push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(cut.k), text));
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
                      std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, concatChunks(prefixOf(std::move(a), split), text));
+    Chunk suffix = suffixOf(a, cut);
+    push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
     inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
-void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text) {
+void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
     buffer.cursor = position;
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, prefixOf(std::move(a), split));
+    Chunk suffix = suffixOf(a, cut);
+    push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint& split, const Chunk& text,
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
                    std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, prefixOf(std::move(a), split));
+    Chunk suffix = suffixOf(a, cut);
+    push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.before, text);
     inplace::pushAfter(buffer.after, std::move(suffix));
 }
@@ -191,10 +191,10 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, const SplitPoint&
                                   std::int32_t n) {
     const SplitPoint split = splitPoint(end - buffer.cursor, position - buffer.cursor, n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllAfter(buffer, position, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split, text);
-        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split, text, n);
+        case SplitCase::joinAll: return joinAllAfter(buffer, position, split.cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split.cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split.cut, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split.cut, text, n);
     }
 }
 

@@ -14,9 +14,16 @@
 
 namespace chunkreplay {
 
+// The two pieces' lengths: all that the cases after the join tests need. They
+// take it by value, in one register; a whole SplitPoint handed on by
+// reference would be stored for every split, the common one included.
+struct CutLengths {
+    std::int32_t k;  // |prefix|
+    std::int32_t m;  // |suffix|
+};
+
 struct SplitPoint {
-    std::int32_t k;              // |prefix|
-    std::int32_t m;              // |suffix|
+    CutLengths cut;
     std::int32_t prefixAndText;  // n + |prefix|
     std::int32_t all;            // n + |prefix| + |suffix|
 };
@@ -34,7 +41,7 @@ struct SplitPoint {
     const std::int32_t m = length - k;
     const std::int32_t prefixAndText = checkedAdd(n, k);
     const std::int32_t all = checkedAdd(prefixAndText, m);
-    return SplitPoint{k, m, prefixAndText, all};
+    return SplitPoint{{k, m}, prefixAndText, all};
 }
 
 // Which pieces the text joins; the tests are made in this order and the first
@@ -53,7 +60,7 @@ enum class SplitCase {
     if (fitsMergeLimit(split.prefixAndText)) {
         return SplitCase::joinPrefix;
     }
-    if (fitsMergeLimit(checkedAdd(n, split.m))) {
+    if (fitsMergeLimit(checkedAdd(n, split.cut.m))) {
         return SplitCase::joinSuffix;
     }
     return SplitCase::joinNone;
@@ -61,11 +68,7 @@ enum class SplitCase {
 
 // The pieces themselves. Take the suffix before handing the chunk to
 // prefixOf, which may reuse its storage.
-[[nodiscard]] inline Chunk prefixOf(Chunk chunk, const SplitPoint& split) {
-    return sliceChunk(std::move(chunk), 0, split.k);
-}
-[[nodiscard]] inline Chunk suffixOf(const Chunk& chunk, const SplitPoint& split) {
-    return sliceChunk(chunk, split.k, split.m);
-}
+[[nodiscard]] inline Chunk prefixOf(Chunk chunk, CutLengths cut) { return sliceChunk(std::move(chunk), 0, cut.k); }
+[[nodiscard]] inline Chunk suffixOf(const Chunk& chunk, CutLengths cut) { return sliceChunk(chunk, cut.k, cut.m); }
 
 }  // namespace chunkreplay
