@@ -80,9 +80,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 // computed without overflow, so it is not checked again.
 
 // C1: (prefix·text·suffix, rest)
+// The cursor first: the splice, which makes no checks, ends with a byte store
+// after which the cursor would be read again.
 void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::int32_t n) {
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
     buffer.cursor = checkedAdd(buffer.cursor, n);
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
