@@ -123,7 +123,9 @@ public:
     // (or puts in front) the bytes of `piece` in place, as concatChunks would
     // join them, and returns true; otherwise changes nothing.
     bool tryAppend(const Chunk& piece) noexcept;
-    bool tryPrepend(const Chunk& piece) noexcept;
+    bool tryPrepend(const Chunk& piece) noexcept { return tryPrependBytes(piece.data(), piece.size()); }
+    // tryPrepend of n > 0 bytes that lie in another chunk.
+    bool tryPrependBytes(const char* from, std::uint64_t n) noexcept;
     // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
     // side of the cut is shorter and has room to move into.
     bool trySplice(std::size_t offset, const Chunk& text) noexcept;
@@ -222,19 +224,17 @@ inline bool Chunk::tryAppend(const Chunk& piece) noexcept {
     return true;
 }
 
-inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
+inline bool Chunk::tryPrependBytes(const char* from, std::uint64_t n) noexcept {
     if (!isUnique()) {
         return false;
     }
-    if (roomInFront() < piece.size()) {
-        if (area() < size() + piece.size()) {
+    if (roomInFront() < n) {
+        if (area() < size() + n) {
             return false;
         }
         // All the room goes in front, where the next piece will want it.
         detail::moveBytesTo(*this, area() - size());
     }
-    const std::uint64_t n = piece.size();
-    const char* from = piece.data();
     char* to = mutableData() - n;
     header_->offset -= static_cast<std::uint32_t>(n);
     header_->length += n;

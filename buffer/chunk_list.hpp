@@ -107,6 +107,12 @@ public:
             joinInFrontOfHeadCopying(list, piece);
         }
     }
+    // The in-place half of joinInFrontOfHead for n > 0 bytes of another chunk:
+    // true when they now stand in front of the head, false (and nothing
+    // changed) when that needs a new chunk.
+    [[nodiscard]] static bool tryPrependToHead(ChunkList& list, const char* bytes, std::size_t n) noexcept {
+        return list.cell_->refs == 1 && list.cell_->head.tryPrependBytes(bytes, n);
+    }
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
         if (list.cell_->refs != 1 || !list.cell_->head.trySplice(offset, text)) {
             spliceIntoHeadCopying(list, offset, text);

@@ -50,11 +50,15 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
 }
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
-// c of length k: c's cell (and storage) become the prefix's unless the prefix
-// joins the chunk behind it.
-[[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
+// c of length k, in two halves: the tests of pushBefore, then the work, so
+// that a caller can read c in between. c's cell (and storage) become the
+// prefix's unless the prefix joins the chunk behind it.
+[[gnu::always_inline]] inline bool prefixJoinsBehind(const ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    if (behind != nullptr && lengthsJoin(lengthOf(behind->size()), k)) {
+    return behind != nullptr && lengthsJoin(lengthOf(behind->size()), k);
+}
+[[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
+    if (joinsBehind) {
         const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
         ChunkList::joinBehindHead(before, prefix);
         return;
@@ -166,17 +170,19 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // differences can overflow and both slices lie inside c, so their checks
     // are not made. The new cursor b + k is position itself.
     const std::int32_t k = position - b;
-    if (end == cursor) {  // m = 0: the range ended at the cursor
-        cursor = position;
-        keepPrefixOfHead(before, k);
+    const std::int32_t m = cursor - end;
+    cursor = position;
+    const bool prefixJoins = prefixJoinsBehind(before, k);
+    if (m == 0) {  // the range ended at the cursor
+        keepPrefixOfHead(before, k, prefixJoins);
         inplace::pushEmptyAfter(after);
         return;
     }
-    // A copy: the head itself stays, cut down to its prefix.
-    Chunk suffix = sliceChunk(before.head(), end - b, cursor - end);
-    cursor = position;
-    keepPrefixOfHead(before, k);
-    inplace::pushAfter(after, std::move(suffix));
+    // The suffix is pushed while c is still whole, so that its bytes can be
+    // read from c; the tests of pushBefore have been made by then, as their
+    // order wants.
+    inplace::pushSliceAfter(after, before.head(), end - b, m);
+    keepPrefixOfHead(before, k, prefixJoins);
 }
 
 // Route M: the range holds the cursor.

@@ -25,6 +25,21 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
     ChunkList::push(list, std::move(piece));
 }
 
+// pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
+// that the caller has checked: the same tests in the same order (the slice's
+// lengthOf is count, which cannot fail). When the slice joins a head that has
+// room for it in front, its bytes go there straight from `chunk`, with no
+// chunk of their own on the way.
+inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+    if (!list.empty() && lengthsJoin(lengthOf(list.head().size()), count)) {
+        if (!ChunkList::tryPrependToHead(list, chunk.data() + offset, static_cast<std::size_t>(count))) {
+            ChunkList::joinInFrontOfHead(list, sliceChunk(chunk, offset, count));
+        }
+        return;
+    }
+    ChunkList::push(list, sliceChunk(chunk, offset, count));
+}
+
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
 // of its own only in front of a head too long to join; otherwise the list is
 // unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
