@@ -31,22 +31,20 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
     return sliceChunk(std::move(c), suffix.i, suffix.m);
 }
 
-struct Cut {
-    Chunk prefix;
-    Chunk suffix;
+// The pieces of c (which starts at chunkStart) that a range lying strictly
+// inside it leaves: the k bytes before position and the m bytes from end on,
+// which start at i; both slices checked.
+struct CutRange {
+    std::int32_t k;
+    std::int32_t i;
+    std::int32_t m;
 };
 
-// The pieces of c (which starts at chunkStart) that a range lying strictly
-// inside it leaves: the bytes before position and those from end on.
-Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
+CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, chunkStart);
     checkSlice(c, 0, k);
     const SuffixRange range = suffixRange(c, chunkStart, end);
-    // Suffix first, so that the prefix can keep c's storage when nothing
-    // shares it.
-    Chunk suffix = sliceChunk(c, range.i, range.m);
-    Chunk prefix = sliceChunk(std::move(c), 0, k);
-    return Cut{std::move(prefix), std::move(suffix)};
+    return CutRange{k, range.i, range.m};
 }
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
@@ -120,10 +118,14 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
         cursor = position;
         inplace::pushBefore(before, std::move(prefix));
     } else {  // the range lies strictly inside c
-        Cut cut = cutRange(std::move(c), s, position, end);
+        // pushBefore's tests, then the suffix pushed while c is still whole,
+        // so that its bytes can be read from c; then the prefix, which may
+        // keep c's storage.
+        const CutRange cut = cutRange(c, s, position, end);
         cursor = position;
-        inplace::pushBefore(before, std::move(cut.prefix));
-        inplace::pushAfter(after, std::move(cut.suffix));
+        const bool prefixJoins = inplace::pushBeforeJoins(before, cut.k);
+        inplace::pushSliceAfter(after, c, cut.i, cut.m);
+        inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
 

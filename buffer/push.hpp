@@ -63,6 +63,20 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
     ChunkList::push(list, std::move(piece));
 }
 
+// pushBefore in two halves, for a caller whose other work must come between
+// the tests and the push: the tests, for a piece of `pieceLength` bytes (its
+// lengthOf already taken), then the push as they decided.
+inline bool pushBeforeJoins(const ChunkList& list, std::int32_t pieceLength) {
+    return !list.empty() && lengthsJoin(lengthOf(list.head().size()), pieceLength);
+}
+inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
+    if (joins) {
+        ChunkList::joinBehindHead(list, piece);
+        return;
+    }
+    ChunkList::push(list, std::move(piece));
+}
+
 }  // namespace inplace
 
 // For after lists: the piece lies just before the list's first byte.
