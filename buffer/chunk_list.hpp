@@ -74,6 +74,19 @@ public:
         list = list.tail();
         return head;
     }
+    // push(to, pop(from)) for a non-empty `from`: the first cell itself moves
+    // across when nothing else refers to it.
+    static void moveHead(ChunkList& from, ChunkList& to) {
+        ChunkCell* cell = from.cell_;
+        if (cell->refs == 1) {
+            from.cell_ = cell->tail;  // the cell's reference to its tail moves to `from`
+            cell->tail = std::exchange(to.cell_, cell);
+            return;
+        }
+        push(to, cell->head);
+        from = from.tail();
+    }
+
     // Replaces the head by update(head). When nothing else refers to the first
     // cell, the cell is reused and update receives the one reference to the
     // head, so it may reuse that chunk's storage too.

@@ -7,16 +7,36 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-// stepRight once the new cursor (the end of the chunk after it) is known.
-void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
-    inplace::pushBefore(buffer.before, ChunkList::pop(buffer.after));
-    buffer.cursor = newCursor;
+// The steps are out of line: every edit makes a seek's first test, few take a
+// step, and inlined steps would push the seeks themselves out of line.
+
+// stepRight once the new cursor (the end of the chunk after it) is known:
+// pushBefore(before, pop(after)). A chunk that is not joined takes its cell
+// across with it instead of freeing one cell and making another.
+[[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+    auto& [before, after, cursor] = buffer;
+    const bool joins = inplace::pushBeforeJoins(before, lengthOf(after.head().size()));
+    if (joins) {
+        ChunkList::joinBehindHead(before, after.head());
+        static_cast<void>(ChunkList::pop(after));
+    } else {
+        ChunkList::moveHead(after, before);
+    }
+    cursor = newCursor;
 }
 
-// stepLeft once the new cursor (the start of the chunk before it) is known.
-void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
-    inplace::pushAfter(buffer.after, ChunkList::pop(buffer.before));
-    buffer.cursor = newCursor;
+// stepLeft once the new cursor (the start of the chunk before it) is known:
+// pushAfter(after, pop(before)), moving the cell as stepRightTo does.
+[[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+    auto& [before, after, cursor] = buffer;
+    const bool joins = inplace::pushAfterJoins(after, lengthOf(before.head().size()));
+    if (joins) {
+        ChunkList::joinInFrontOfHead(after, before.head());
+        static_cast<void>(ChunkList::pop(before));
+    } else {
+        ChunkList::moveHead(before, after);
+    }
+    cursor = newCursor;
 }
 
 }  // namespace

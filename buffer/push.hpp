@@ -63,6 +63,12 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
     ChunkList::push(list, std::move(piece));
 }
 
+// The tests of pushAfter for a piece of `pieceLength` bytes, its lengthOf
+// already taken: the head's lengthOf, then the join test.
+inline bool pushAfterJoins(const ChunkList& list, std::int32_t pieceLength) {
+    return !list.empty() && lengthsJoin(lengthOf(list.head().size()), pieceLength);
+}
+
 // pushBefore in two halves, for a caller whose other work must come between
 // the tests and the push: the tests, for a piece of `pieceLength` bytes (its
 // lengthOf already taken), then the push as they decided.
