@@ -153,7 +153,9 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
                   std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
-    push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(cut.k), text));
+    // Spliced where it is, then moved across with its cell.
+    ChunkList::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
+    ChunkList::moveHead(buffer.after, buffer.before);
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
