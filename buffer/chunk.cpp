@@ -78,6 +78,21 @@ Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
 
 }  // namespace detail
 
+Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
+    const char* bytes = source.data() + offset;
+    if (second.empty()) {
+        return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
+    }
+    if (second.tryPrependBytes(bytes, count)) {
+        return second;
+    }
+    const std::size_t total = count + second.size();
+    Chunk joined = Chunk::allocate(total, total);
+    std::memcpy(joined.mutableData(), bytes, count);
+    std::memcpy(joined.mutableData() + count, second.data(), second.size());
+    return joined;
+}
+
 Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
     if (chunk.trySplice(offset, text)) {
         return chunk;

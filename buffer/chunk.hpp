@@ -317,6 +317,12 @@ inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
     return detail::joinSlow(std::move(first), std::move(second), total);
 }
 
+// concatChunks(sliceChunk(source, offset, count), second) for a checked,
+// non-empty slice whose join with `second` the caller has found to be at most
+// kMergeLimit long (so Size cannot arise), built in one step: `second`
+// extended in front in place when it can be, else one new chunk.
+[[nodiscard]] Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second);
+
 // concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
 // `offset`, built in one step; the caller has checked the cut and that the
 // result is at most kMergeLimit long.

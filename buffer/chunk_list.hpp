@@ -126,6 +126,10 @@ public:
     [[nodiscard]] static bool tryPrependToHead(ChunkList& list, const char* bytes, std::size_t n) noexcept {
         return list.cell_->refs == 1 && list.cell_->head.tryPrependBytes(bytes, n);
     }
+    // joinInFrontOfHead(list, sliceChunk(source, offset, count)) for a checked,
+    // non-empty slice, made with concatSliceChunks; out of line.
+    [[gnu::noinline]] static void joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset,
+                                                         std::size_t count);
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
         if (list.cell_->refs != 1 || !list.cell_->head.trySplice(offset, text)) {
             spliceIntoHeadCopying(list, offset, text);

@@ -32,8 +32,10 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // chunk of their own on the way.
 inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
     if (!list.empty() && lengthsJoin(lengthOf(list.head().size()), count)) {
-        if (!ChunkList::tryPrependToHead(list, chunk.data() + offset, static_cast<std::size_t>(count))) {
-            ChunkList::joinInFrontOfHead(list, sliceChunk(chunk, offset, count));
+        const auto start = static_cast<std::size_t>(offset);
+        const auto length = static_cast<std::size_t>(count);
+        if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
+            ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
         }
         return;
     }
