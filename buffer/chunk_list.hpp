@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "buffer/chunk.hpp"
+#include "buffer/chunk_operations.hpp"
+#include "buffer/chunk_storage.hpp"
 #include "buffer/storage.hpp"
 
 namespace chunkreplay {
@@ -108,7 +110,7 @@ public:
         if (piece.empty() && !current.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.cell_->refs != 1 || !current.tryAppend(piece)) {
+        if (list.cell_->refs != 1 || !detail::ChunkStorage::tryAppend(current, piece)) {
             joinBehindHeadCopying(list, piece);
         }
     }
@@ -116,7 +118,7 @@ public:
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.cell_->refs != 1 || !list.cell_->head.tryPrepend(piece)) {
+        if (list.cell_->refs != 1 || !detail::ChunkStorage::tryPrepend(list.cell_->head, piece)) {
             joinInFrontOfHeadCopying(list, piece);
         }
     }
@@ -124,14 +126,14 @@ public:
     // true when they now stand in front of the head, false (and nothing
     // changed) when that needs a new chunk.
     [[nodiscard]] static bool tryPrependToHead(ChunkList& list, const char* bytes, std::size_t n) noexcept {
-        return list.cell_->refs == 1 && list.cell_->head.tryPrependBytes(bytes, n);
+        return list.cell_->refs == 1 && detail::ChunkStorage::tryPrependBytes(list.cell_->head, bytes, n);
     }
     // joinInFrontOfHead(list, sliceChunk(source, offset, count)) for a checked,
     // non-empty slice, made with concatSliceChunks; out of line.
     [[gnu::noinline]] static void joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset,
                                                          std::size_t count);
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
-        if (list.cell_->refs != 1 || !list.cell_->head.trySplice(offset, text)) {
+        if (list.cell_->refs != 1 || !detail::ChunkStorage::trySplice(list.cell_->head, offset, text)) {
             spliceIntoHeadCopying(list, offset, text);
         }
     }
@@ -141,7 +143,7 @@ public:
     static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
         Chunk& current = list.cell_->head;
         if (list.cell_->refs == 1 && current.isUnique()) {
-            current.keep(start, length);
+            detail::ChunkStorage::trimTo(current, start, length);
             return;
         }
         cutHeadCopying(list, start, length);

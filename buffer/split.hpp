@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "buffer/chunk.hpp"
+#include "buffer/chunk_operations.hpp"
 #include "buffer/merge_limit.hpp"
 #include "process/checked.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "buffer/chunk.hpp"
 #include "buffer/chunk_list.hpp"
+#include "buffer/chunk_operations.hpp"
 #include "buffer/push.hpp"
 #include "buffer_fixture.hpp"
 #include "process/checked.hpp"
@@ -19,7 +20,7 @@ namespace {
 using testing::chunksOf;
 
 // A constant chunk that claims `length` bytes; only its length may be read.
-ConstantChunk<0> claimedLength(std::uint64_t length) { return ConstantChunk<0>{{0, 0, length}, ""}; }
+ConstantChunk<0> claimedLength(std::uint64_t length) { return ConstantChunk<0>{constantChunkHeader(length), ""}; }
 
 TEST(SliceChunk, RangeRules) {
     struct Case {
@@ -95,7 +96,7 @@ TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
     EXPECT_NE(joined.data(), held.data());
 
     // Constant chunks are never written.
-    static const ConstantChunk<3> constant{{0, 0, 3}, "xyz"};
+    static const ConstantChunk<3> constant{constantChunkHeader(3), "xyz"};
     const Chunk joinedConstant = concatChunks(Chunk(constant), Chunk::copyOf("!"));
     EXPECT_EQ(joinedConstant.view(), "xyz!");
     EXPECT_EQ(Chunk(constant).view(), "xyz");

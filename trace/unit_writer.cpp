@@ -112,11 +112,11 @@ void writeTraceUnit(const Recording& recording, std::string_view sourceName, std
     }
     unit += "};\n\n";
 
-    unit += "const TextPool textPool = {\n    {{0, 0, 0}, \"\"},\n";
+    unit += "const TextPool textPool = {\n    {constantChunkHeader(0), \"\"},\n";
     for (const std::size_t index : members) {
         const std::string& text = recording.texts[index];
         const std::string length = std::to_string(text.size());
-        unit += "    {{0, " + length + ", " + length + "},\n     ";
+        unit += "    {constantChunkHeader(" + length + "),\n     ";
         appendLiteral(unit, text, "     ");
         unit += "},\n";
     }
