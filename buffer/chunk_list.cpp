@@ -28,6 +28,8 @@ void ChunkList::joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std
     });
 }
 
+void ChunkList::dropHead(ChunkList& list) { static_cast<void>(pop(list)); }
+
 void ChunkList::destroyFrom(ChunkCell* cell) noexcept {
     while (cell != nullptr) {
         ChunkCell* next = cell->tail;

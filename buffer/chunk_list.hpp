@@ -89,6 +89,10 @@ public:
         from = from.tail();
     }
 
+    // Removes the head of a non-empty list. Out of line: freeing the chunk is
+    // the long part, and the forward delete of one byte should stay short.
+    [[gnu::noinline]] static void dropHead(ChunkList& list);
+
     // Replaces the head by update(head). When nothing else refers to the first
     // cell, the cell is reused and update receives the one reference to the
     // head, so it may reuse that chunk's storage too.

@@ -15,7 +15,7 @@ namespace {
 // across with it instead of freeing one cell and making another.
 [[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::pushBeforeJoins(before, lengthOf(after.head().size()));
+    const bool joins = inplace::pushBeforeJoins(before, lengthOf(after.head()));
     if (joins) {
         ChunkList::joinBehindHead(before, after.head());
         static_cast<void>(ChunkList::pop(after));
@@ -29,7 +29,7 @@ namespace {
 // pushAfter(after, pop(before)), moving the cell as stepRightTo does.
 [[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::pushAfterJoins(after, lengthOf(before.head().size()));
+    const bool joins = inplace::pushAfterJoins(after, lengthOf(before.head()));
     if (joins) {
         ChunkList::joinInFrontOfHead(after, before.head());
         static_cast<void>(ChunkList::pop(before));
@@ -42,16 +42,16 @@ namespace {
 }  // namespace
 
 void stepRight(ChunkBuffer& buffer) {
-    stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size())));
+    stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head())));
 }
 
 void stepLeft(ChunkBuffer& buffer) {
-    stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head().size())));
+    stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head())));
 }
 
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {
-        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size()));
+        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head()));
         if (end >= target) {
             return end;
         }
@@ -62,7 +62,7 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.before.empty()) {
-        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head().size()));
+        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head()));
         if (target >= start) {
             return start;
         }

@@ -9,25 +9,9 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
-// its offset i and length m, checked as the slice will be.
-struct SuffixRange {
-    std::int32_t i;
-    std::int32_t m;
-};
-
-SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
-    const std::int32_t i = checkedSub(end, chunkStart);
-    const std::int32_t m = checkedSub(lengthOf(c.size()), i);
-    // Of the slice's two tests only the first can fail: with i inside c, m is
-    // exactly the rest of c.
-    checkSliceStart(c, i);
-    return SuffixRange{i, m};
-}
-
 // The bytes of c (which starts at chunkStart) from `end` on.
 Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
-    const SuffixRange suffix = suffixRange(c, chunkStart, end);
+    const detail::SuffixRange suffix = detail::suffixRange(c, chunkStart, end);
     return sliceChunk(std::move(c), suffix.i, suffix.m);
 }
 
@@ -43,7 +27,7 @@ struct CutRange {
 CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, chunkStart);
     checkSlice(c, 0, k);
-    const SuffixRange range = suffixRange(c, chunkStart, end);
+    const detail::SuffixRange range = detail::suffixRange(c, chunkStart, end);
     return CutRange{k, range.i, range.m};
 }
 
@@ -53,7 +37,7 @@ CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position
 // prefix's unless the prefix joins the chunk behind it.
 [[gnu::always_inline]] inline bool prefixJoinsBehind(const ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    return behind != nullptr && lengthsJoin(lengthOf(behind->size()), k);
+    return behind != nullptr && lengthsJoin(lengthOf(*behind), k);
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
@@ -62,31 +46,6 @@ CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position
         return;
     }
     ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
-}
-
-// A chunk that lies wholly inside the range: out of line, since freeing it is
-// the long part, and the forward delete of one byte should stay short.
-[[gnu::noinline]] void dropHead(ChunkList& list) { static_cast<void>(ChunkList::pop(list)); }
-
-// dropRight, inline where a forward deletion calls it.
-[[gnu::always_inline]] inline void dropChunksBefore(ChunkList& list, std::int32_t start, std::int32_t end) {
-    // An emptied list ends the loop: the range ran past the end of the document.
-    while (!list.empty()) {
-        const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
-        if (e < end) {
-            dropHead(list);
-            start = e;
-            continue;
-        }
-        if (e == end) {
-            dropHead(list);
-            return;
-        }
-        // The suffix takes c's place, without a join test.
-        const SuffixRange range = suffixRange(list.head(), start, end);
-        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
-        return;
-    }
 }
 
 // Route R: the range starts after the cursor.
@@ -202,7 +161,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         return;
     }
     if (buffer.cursor == position) {  // F: no join between the two sides afterwards
-        dropChunksBefore(buffer.after, buffer.cursor, end);
+        inplace::dropRight(buffer.after, buffer.cursor, end);
         return;
     }
     if (buffer.cursor < end) {  // M
@@ -212,16 +171,14 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     walkLeft(buffer, position, end);  // L
 }
 
-void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) { dropChunksBefore(list, start, end); }
-
-[[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position) {
+[[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {
-        const std::int32_t b = checkedSub(end, lengthOf(list.head().size()));
+        const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
         Chunk c = ChunkList::pop(list);
         if (position < b) {
-            end = b;
+            headEnd = b;  // the start of the chunk dropped is the end of the next
             continue;
         }
         cursor = b;
@@ -234,7 +191,7 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) { dropChun
         inplace::pushAfter(after, sliceChunk(std::move(c), 0, k));
         return;
     }
-    cursor = end;
+    cursor = headEnd;
 }
 
 }  // namespace chunkreplay::inplace

@@ -31,7 +31,7 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (lengthsJoin(lengthOf(after.head().size()), n)) {
+    if (lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinInFrontOfHead(after, text);  // text·a
         return;
     }
@@ -49,7 +49,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
         return;
     }
     // A2
-    const std::int32_t headLength = lengthOf(before.head().size());
+    const std::int32_t headLength = lengthOf(before.head());
     if (lengthsJoin(headLength, n)) {
         cursor = checkedAdd(cursor, n);
         ChunkList::joinBehindHead(before, text);  // h·text
@@ -62,7 +62,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (lengthsJoin(lengthOf(before.head().size()), n)) {
+    if (lengthsJoin(lengthOf(before.head()), n)) {
         ChunkList::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
@@ -135,7 +135,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (lengthsJoin(lengthOf(after.head().size()), n)) {
+    if (lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinBehindHead(after, text);  // a·text
         return;
     }
@@ -220,7 +220,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 }  // namespace
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
-    insertAt(buffer, position, text, lengthOf(text.size()));
+    insertAt(buffer, position, text, lengthOf(text));
 }
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {

@@ -16,8 +16,8 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
         ChunkList::push(list, std::move(piece));
         return;
     }
-    const std::int32_t pieceLength = lengthOf(piece.size());
-    const std::int32_t headLength = lengthOf(list.head().size());
+    const std::int32_t pieceLength = lengthOf(piece);
+    const std::int32_t headLength = lengthOf(list.head());
     if (lengthsJoin(headLength, pieceLength)) {
         ChunkList::joinInFrontOfHead(list, piece);
         return;
@@ -31,7 +31,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // room for it in front, its bytes go there straight from `chunk`, with no
 // chunk of their own on the way.
 inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
-    if (!list.empty() && lengthsJoin(lengthOf(list.head().size()), count)) {
+    if (!list.empty() && lengthsJoin(lengthOf(list.head()), count)) {
         const auto start = static_cast<std::size_t>(offset);
         const auto length = static_cast<std::size_t>(count);
         if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
@@ -46,7 +46,7 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 // of its own only in front of a head too long to join; otherwise the list is
 // unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
 inline void pushEmptyAfter(ChunkList& list) {
-    if (list.empty() || !fitsMergeLimit(lengthOf(list.head().size()))) {
+    if (list.empty() || !fitsMergeLimit(lengthOf(list.head()))) {
         ChunkList::push(list, Chunk());
     }
 }
@@ -56,8 +56,8 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
         ChunkList::push(list, std::move(piece));
         return;
     }
-    const std::int32_t headLength = lengthOf(list.head().size());
-    const std::int32_t pieceLength = lengthOf(piece.size());
+    const std::int32_t headLength = lengthOf(list.head());
+    const std::int32_t pieceLength = lengthOf(piece);
     if (lengthsJoin(headLength, pieceLength)) {
         ChunkList::joinBehindHead(list, piece);
         return;
@@ -68,14 +68,14 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
 // The tests of pushAfter for a piece of `pieceLength` bytes, its lengthOf
 // already taken: the head's lengthOf, then the join test.
 inline bool pushAfterJoins(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head().size()), pieceLength);
+    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
 }
 
 // pushBefore in two halves, for a caller whose other work must come between
 // the tests and the push: the tests, for a piece of `pieceLength` bytes (its
 // lengthOf already taken), then the push as they decided.
 inline bool pushBeforeJoins(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head().size()), pieceLength);
+    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
 }
 inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
     if (joins) {

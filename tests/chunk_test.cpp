@@ -78,8 +78,8 @@ TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
 TEST(LengthOf, OfAChunkAtTheLimit) {
     const auto largest = claimedLength(2'147'483'647);
     const auto tooLong = claimedLength(2'147'483'648);
-    EXPECT_EQ(lengthOf(Chunk(largest).size()), 2'147'483'647);
-    EXPECT_THROW(static_cast<void>(lengthOf(Chunk(tooLong).size())), Fail);
+    EXPECT_EQ(lengthOf(Chunk(largest)), 2'147'483'647);
+    EXPECT_THROW(static_cast<void>(lengthOf(Chunk(tooLong))), Fail);
 }
 
 TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
