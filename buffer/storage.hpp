@@ -28,7 +28,6 @@ namespace chunkreplay::storage {
 // malloc allocation.
 inline constexpr std::size_t kClassSizes[] = {32, 64, 128, 256, 512, 1024, 2048};
 inline constexpr std::size_t kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
-inline constexpr std::size_t kLargestClass = kClassSizes[kClassCount - 1];
 
 struct FreeBlock {
     FreeBlock* next;
