@@ -1,5 +1,6 @@
 #include "buffer/byte_area.hpp"
 
+#include <cassert>
 #include <cstring>
 
 namespace chunkreplay::detail {
@@ -17,6 +18,7 @@ void closeGapOf(ChunkHeader* header) noexcept {
     }
     header->gap = 0;
     header->gapAt = 0;
+    assert(areaHolds(*header));
 }
 
 void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept {
@@ -24,6 +26,7 @@ void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept {
     char* area = reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
     std::memmove(area + areaOffset, area + header->offset, header->length);
     header->offset = static_cast<std::uint32_t>(areaOffset);
+    assert(areaHolds(*header));
 }
 
 }  // namespace chunkreplay::detail

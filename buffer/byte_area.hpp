@@ -5,8 +5,8 @@
 // bytes into it, so that both ends can grow and shrink in place: the room in
 // front of the bytes is `offset`, the room behind them is what follows. With
 // a gap (gap > 0) the bytes are split in two runs: the first `gapAt` bytes,
-// then `gap` unused bytes, then the rest. Always
-//   offset + length + gap <= capacity, and gapAt <= length.
+// then `gap` unused bytes, then the rest (without a gap, gapAt means nothing).
+// Always offset + length + gap <= capacity, and with a gap gapAt <= length.
 // A gap is left only in a heap chunk that text is typed into, so that the
 // next keystroke at the same place fills it instead of moving bytes. Anything
 // that reads the bytes as one run closes the gap first, whoever holds the
@@ -17,6 +17,7 @@
 // empty chunk): it may sit in read-only data, never has a gap, and is never
 // counted, written or freed.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,16 @@ struct ConstantChunk {
 };
 
 inline constexpr ConstantChunk<0> kEmptyChunkStorage{constantChunkHeader(0), ""};
+
+// The invariant above for one block. A heap block is never empty: every
+// operation that leaves zero bytes gives the shared empty chunk instead.
+[[nodiscard]] constexpr bool areaHolds(const ChunkHeader& header) noexcept {
+    if (header.refs == 0) {
+        return header.offset == 0 && header.gap == 0 && header.gapAt == 0;
+    }
+    return header.length > 0 && (header.gap == 0 || header.gapAt <= header.length) &&
+           std::uint64_t{header.offset} + header.length + header.gap <= header.capacity;
+}
 
 // The area itself, for the code that owns a block (see ChunkStorage).
 namespace detail {

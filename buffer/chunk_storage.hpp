@@ -4,6 +4,7 @@
 // Chunk::isUnique holds, and otherwise changes nothing; allocate makes a block
 // that nothing else has seen yet.
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,11 @@ struct ChunkStorage {
         closeGap(header);
         header->offset += static_cast<std::uint32_t>(start);
         header->length = length;
+        assert(chunkreplay::areaHolds(*header));
     }
+
+    // areaHolds for the chunk's block, for assertInvariants.
+    [[nodiscard]] static bool areaHolds(const Chunk& chunk) noexcept { return chunkreplay::areaHolds(*chunk.header_); }
 
     // When the chunk is unique and has room, appends (or puts in front) the
     // bytes of `piece` in place, as concatChunks would join them, and returns
@@ -67,6 +72,7 @@ inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
     const char* from = piece.data();
     char* to = bytesOf(header) + header->length;
     header->length += n;
+    assert(chunkreplay::areaHolds(*header));
     copyBytes(to, from, n);
     return true;
 }
@@ -86,6 +92,7 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
     char* to = mutableData(chunk) - n;
     header->offset -= static_cast<std::uint32_t>(n);
     header->length += n;
+    assert(chunkreplay::areaHolds(*header));
     copyBytes(to, from, n);
     return true;
 }
@@ -104,6 +111,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
             header->gapAt += static_cast<std::uint32_t>(n);
             header->gap -= static_cast<std::uint32_t>(n);
             header->length += n;
+            assert(chunkreplay::areaHolds(*header));
             copyBytes(to, from, n);
             return true;
         }
@@ -140,6 +148,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
     header->length += n;
     header->gapAt = static_cast<std::uint32_t>(offset + n);
     header->gap = static_cast<std::uint32_t>(spare);
+    assert(chunkreplay::areaHolds(*header));
     return true;
 }
 

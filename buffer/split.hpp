@@ -6,6 +6,7 @@
 // cut afterwards, by case, so that a case that joins everything can build its
 // chunk in one step (in place when nothing else sees the chunk).
 
+#include <cassert>
 #include <cstdint>
 
 #include "buffer/chunk.hpp"
@@ -39,6 +40,7 @@ struct SplitPoint {
 // length the two slices lie inside the chunk and m = length - k cannot
 // overflow, so only the two sums are tested.
 [[nodiscard]] inline SplitPoint splitPoint(std::int32_t length, std::int32_t k, std::int32_t n) {
+    assert(0 < k && k < length);
     const std::int32_t m = length - k;
     const std::int32_t prefixAndText = checkedAdd(n, k);
     const std::int32_t all = checkedAdd(prefixAndText, m);
