@@ -64,11 +64,9 @@ TEST(ConcatChunks, EmptyPiecesGiveTheOtherChunkItself) {
 
 TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
     const auto big = claimedLength(1'073'741'824);
-    const auto justUnder = claimedLength(1'073'741'823);
     EXPECT_THROW(static_cast<void>(concatChunks(Chunk(big), Chunk(big))), Size);
     const auto one = claimedLength(1);
     EXPECT_THROW(static_cast<void>(concatChunks(Chunk(claimedLength(2'147'483'647)), Chunk(one))), Size);
-    static_cast<void>(justUnder);
     // An empty side is never checked, whatever the other claims.
     const auto huge = claimedLength(3'000'000'000);
     EXPECT_NO_THROW(static_cast<void>(concatChunks(Chunk(), Chunk(huge))));

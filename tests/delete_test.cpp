@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "buffer/delete.hpp"
 #include "buffer/insert.hpp"
@@ -84,6 +86,74 @@ TEST(DeleteRange, AnEndPast32BitsIsOverflowBeforeAnythingElse) {
     EXPECT_THROW(static_cast<void>(deleteRange(emptyBuffer(), 2'147'483'647, 1)), Overflow);
     EXPECT_THROW(static_cast<void>(deleteRange(makeBuffer({5}, {5}), 2'000'000'000, 200'000'000)), Overflow);
     EXPECT_NO_THROW(static_cast<void>(deleteRange(makeBuffer({5}, {5}), 2'147'483'646, 1)));
+}
+
+// Edits on which two checks would fail: the one that comes first in the rules
+// must be the failure reported, however the code orders its work. Chunks are
+// given by length; a negative one is a constant that only claims -length
+// bytes. The cursor is given, not implied: the operations look only at the
+// chunks next to it.
+struct TwoFailuresCase {
+    const char* what;
+    std::vector<std::int64_t> before;
+    std::int32_t cursor;
+    std::vector<std::int64_t> after;
+    bool insert;  // else delete
+    std::int32_t position;
+    std::int32_t count;  // bytes deleted or inserted
+    const char* expected;
+};
+
+constexpr std::int64_t kClaimedHuge = -3'000'000'000;      // lengthOf fails
+constexpr std::int64_t kClaimedNearMax = -2'147'483'645;  // plus 3 or more overflows
+
+const TwoFailuresCase kTwoFailuresCases[] = {
+    {"L cut: the prefix's join test before the suffix's", {10, kClaimedNearMax}, 10, {kClaimedHuge}, false, 5, 2,
+     "Overflow"},
+    {"L cut: the suffix's when the prefix's passes", {10, 100}, 10, {kClaimedHuge}, false, 5, 2,
+     "Fail: Sequence.length"},
+    {"L backspace: the prefix's join test before the empty suffix's", {10, kClaimedNearMax}, 10, {kClaimedHuge}, false,
+     9, 1, "Overflow"},
+    {"L backspace: the empty suffix's when the prefix's passes", {10, 100}, 10, {kClaimedHuge}, false, 9, 1,
+     "Fail: Sequence.length"},
+    {"R cut: the prefix's join test before the suffix's", {kClaimedNearMax}, 0, {10, kClaimedHuge}, false, 3, 2,
+     "Overflow"},
+    {"R cut: the suffix's when the prefix's passes", {100}, 0, {10, kClaimedHuge}, false, 3, 2,
+     "Fail: Sequence.length"},
+    {"a step: the passed chunk's end before its join", {kClaimedHuge}, 2'147'483'640, {10, 5}, true, 2'147'483'647, 1,
+     "Overflow"},
+    {"a step: the join's lengths when the end fits", {kClaimedHuge}, 0, {10, 5}, true, 12, 1, "Fail: Sequence.length"},
+};
+
+TEST(EditChecks, OfTwoFailingChecksTheFirstInTheRulesIsReported) {
+    std::deque<ConstantChunk<0>> claimed;
+    const auto listOf = [&claimed](const std::vector<std::int64_t>& lengths) {
+        std::vector<Chunk> chunks;
+        for (const std::int64_t length : lengths) {
+            if (length < 0) {
+                claimed.push_back(ConstantChunk<0>{constantChunkHeader(static_cast<std::uint64_t>(-length)), ""});
+                chunks.emplace_back(claimed.back());
+            } else {
+                chunks.push_back(Chunk::copyOf(testing::patternText(0, static_cast<std::uint64_t>(length))));
+            }
+        }
+        return testing::listOf(chunks);
+    };
+    for (const TwoFailuresCase& c : kTwoFailuresCases) {
+        const ChunkBuffer buffer{listOf(c.before), listOf(c.after), c.cursor};
+        std::string reported = "nothing";
+        try {
+            if (c.insert) {
+                const Chunk text = Chunk::copyOf(testing::patternText(0, static_cast<std::uint64_t>(c.count), 'A'));
+                static_cast<void>(insertAt(buffer, c.position, text));
+            } else {
+                static_cast<void>(deleteRange(buffer, c.position, c.count));
+            }
+        } catch (const Failure& failure) {
+            reported = failureName(failure);
+        }
+        EXPECT_EQ(reported, c.expected) << c.what;
+    }
 }
 
 }  // namespace
