@@ -74,6 +74,15 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     cursor = newCursor;
 }
 
+// pushAfter(list, suffixOf(chunk, cut)), the suffix's bytes read straight
+// from the whole chunk when they join the list's head. The cases that push a
+// suffix after the cursor do it first, while the chunk is whole: the only
+// check left between it and their other pushes is the Size of a join within
+// kMergeLimit, which cannot fail.
+void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
+    inplace::pushSliceAfter(list, chunk, cut.k, cut.m);
+}
+
 // Rule C: the position lies strictly inside c, the chunk just before the
 // cursor, which starts at `start`. Where rules C and E add |prefix| to the
 // start of the cut chunk, the sum is the position itself, from which k was
@@ -91,10 +100,9 @@ void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::
 [[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk suffix = suffixOf(buffer.before.head(), cut);
+    pushSuffixAfter(buffer.after, buffer.before.head(), cut);
     ChunkList::updateHead(buffer.before,
                           [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
-    inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
@@ -163,9 +171,8 @@ void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                      std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, cut);
+    pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
-    inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
@@ -182,10 +189,9 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
                    std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, cut);
+    pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.before, text);
-    inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
 // cursor < position < end, and the seek computed end as cursor + |a|: so |a| is
