@@ -15,7 +15,7 @@ namespace {
 // across with it instead of freeing one cell and making another.
 [[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::pushBeforeJoins(before, lengthOf(after.head()));
+    const bool joins = inplace::joinsHead(before, lengthOf(after.head()));
     if (joins) {
         ChunkList::joinBehindHead(before, after.head());
         static_cast<void>(ChunkList::pop(after));
@@ -29,7 +29,7 @@ namespace {
 // pushAfter(after, pop(before)), moving the cell as stepRightTo does.
 [[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::pushAfterJoins(after, lengthOf(before.head()));
+    const bool joins = inplace::joinsHead(after, lengthOf(before.head()));
     if (joins) {
         ChunkList::joinInFrontOfHead(after, before.head());
         static_cast<void>(ChunkList::pop(before));

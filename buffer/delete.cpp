@@ -82,7 +82,7 @@ CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position
         // keep c's storage.
         const CutRange cut = cutRange(c, s, position, end);
         cursor = position;
-        const bool prefixJoins = inplace::pushBeforeJoins(before, cut.k);
+        const bool prefixJoins = inplace::joinsHead(before, cut.k);
         inplace::pushSliceAfter(after, c, cut.i, cut.m);
         inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }

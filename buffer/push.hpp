@@ -11,14 +11,17 @@ namespace chunkreplay {
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
 
+// The tests of both pushes once the piece's lengthOf is taken: the list is
+// not empty, then the head's lengthOf, then the checked sum against the join
+// limit. A caller whose other work must come between the tests and the push
+// makes them with this, then pushes as they decided (pushBeforeAs).
+inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
+    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
+}
+
+// The piece's lengthOf is taken only when the list is not empty.
 inline void pushAfter(ChunkList& list, Chunk piece) {
-    if (list.empty()) {
-        ChunkList::push(list, std::move(piece));
-        return;
-    }
-    const std::int32_t pieceLength = lengthOf(piece);
-    const std::int32_t headLength = lengthOf(list.head());
-    if (lengthsJoin(headLength, pieceLength)) {
+    if (!list.empty() && joinsHead(list, lengthOf(piece))) {
         ChunkList::joinInFrontOfHead(list, piece);
         return;
     }
@@ -31,7 +34,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // room for it in front, its bytes go there straight from `chunk`, with no
 // chunk of their own on the way.
 inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
-    if (!list.empty() && lengthsJoin(lengthOf(list.head()), count)) {
+    if (joinsHead(list, count)) {
         const auto start = static_cast<std::size_t>(offset);
         const auto length = static_cast<std::size_t>(count);
         if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
@@ -51,38 +54,20 @@ inline void pushEmptyAfter(ChunkList& list) {
     }
 }
 
-inline void pushBefore(ChunkList& list, Chunk piece) {
-    if (list.empty()) {
-        ChunkList::push(list, std::move(piece));
-        return;
-    }
-    const std::int32_t headLength = lengthOf(list.head());
-    const std::int32_t pieceLength = lengthOf(piece);
-    if (lengthsJoin(headLength, pieceLength)) {
-        ChunkList::joinBehindHead(list, piece);
-        return;
-    }
-    ChunkList::push(list, std::move(piece));
-}
-
-// The tests of pushAfter for a piece of `pieceLength` bytes, its lengthOf
-// already taken: the head's lengthOf, then the join test.
-inline bool pushAfterJoins(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
-}
-
-// pushBefore in two halves, for a caller whose other work must come between
-// the tests and the push: the tests, for a piece of `pieceLength` bytes (its
-// lengthOf already taken), then the push as they decided.
-inline bool pushBeforeJoins(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
-}
+// pushBefore once joinsHead has decided.
 inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
     if (joins) {
         ChunkList::joinBehindHead(list, piece);
         return;
     }
     ChunkList::push(list, std::move(piece));
+}
+
+// As pushAfter, the piece's lengthOf only for a non-empty list (where the
+// rules take the head's first; both fail alike).
+inline void pushBefore(ChunkList& list, Chunk piece) {
+    const bool joins = !list.empty() && joinsHead(list, lengthOf(piece));
+    pushBeforeAs(list, std::move(piece), joins);
 }
 
 }  // namespace inplace
