@@ -13,7 +13,7 @@ namespace chunkreplay::bench {
 
 // One typed byte, constant like the trace's pooled texts: inserting it
 // allocates no chunk of its own.
-inline constexpr ConstantChunk<1> kTypedByte{{0, 1, 1}, "x"};
+inline constexpr ConstantChunk<1> kTypedByte{constantChunkHeader(1), "x"};
 
 // `chunks` chunks of `chunkLength` bytes, the cursor at the end. Chunks longer
 // than half the merge limit are never joined, so the count stays as asked.

@@ -1,48 +1,26 @@
 #pragma once
-// Chunk: an immutable byte string shared between buffer values.
+// Chunk: an immutable byte string shared between buffer values, as a counted
+// handle on its block (buffer/byte_area.hpp).
 //
-// A chunk is one block: a header (count, size of the byte area, length, and
-// where the bytes start in that area) followed by the byte area. The count is
-// intrusive and not atomic, since the program is single-threaded. A count of 0
-// marks a constant chunk (the trace's pooled texts, the shared empty chunk): it
-// may sit in read-only data and is never counted, written or freed.
-//
-// Chunks are never changed while anything else can see them. The only writes
-// are to a chunk that its one holder hands over by move (a count of one): the
-// old value is gone, so its storage may become the new one. The bytes may
-// start anywhere in the area, so that both ends can grow and shrink in place:
-// an append uses the room behind the bytes, a piece put in front the room
-// before them, and a prefix or suffix slice just moves an end.
+// The count is intrusive and not atomic, since the program is single-threaded.
+// A constant block is never counted. Chunks are never changed while anything
+// else can see them: the only writes (ChunkStorage, buffer/chunk_storage.hpp)
+// are to a chunk that its one holder hands over by move, whose old value is
+// then gone, so that its storage may become the new one.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <string_view>
 #include <utility>
 
+#include "buffer/byte_area.hpp"
+#include "process/checked.hpp"
+
 namespace chunkreplay {
 
-struct ChunkHeader {
-    std::uint32_t refs;      // 0: constant
-    std::uint32_t capacity;  // size of the byte area after the header
-    std::uint64_t length;
-    std::uint32_t offset = 0;  // where the bytes start in the area
-    // A chunk that text is being typed into keeps a gap of unused bytes after
-    // the last text put in, at byte gapAt; reading the bytes closes it first.
-    std::uint32_t gapAt = 0;
-    std::uint32_t gap = 0;
-};
-
-// A chunk laid out as constant data; generated units define their pooled texts
-// as these. `bytes` holds one more byte than the text for the literal's NUL.
-template <std::size_t N>
-struct ConstantChunk {
-    ChunkHeader header;
-    char bytes[N + 1];
-};
-
-inline constexpr ConstantChunk<0> kEmptyChunkStorage{{0, 0, 0}, ""};
+namespace detail {
+struct ChunkStorage;
+}  // namespace detail
 
 class Chunk {
 public:
@@ -80,8 +58,8 @@ public:
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     [[nodiscard]] bool empty() const noexcept { return header_->length == 0; }
     [[nodiscard]] const char* data() const noexcept {
-        closeGap();
-        return bytesOf(header_);
+        detail::closeGap(header_);
+        return detail::bytesOf(header_);
     }
     [[nodiscard]] std::string_view view() const noexcept {
         return {data(), static_cast<std::size_t>(header_->length)};
@@ -90,61 +68,20 @@ public:
     // The same stored object, not merely equal bytes.
     [[nodiscard]] bool sameAs(const Chunk& other) const noexcept { return header_ == other.header_; }
     [[nodiscard]] bool isConstant() const noexcept { return header_->refs == 0; }
-    // Nothing but this handle refers to the storage, so it may be reused.
+    // The one test of whether the storage may be reused: nothing but this
+    // handle refers to it. Such a chunk is never empty, since every operation
+    // that leaves zero bytes gives the shared empty chunk instead.
     [[nodiscard]] bool isUnique() const noexcept { return header_->refs == 1; }
 
-    // --- storage reuse; only for the chunk and list operations ----------
-    // A heap chunk with room for `capacity` bytes and length `length`.
-    [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
-    [[nodiscard]] char* mutableData() noexcept {
-        closeGap();
-        return bytesOf(header_);
-    }
-    // Room before and behind the bytes.
-    [[nodiscard]] std::uint64_t roomInFront() const noexcept { return header_->offset; }
-    [[nodiscard]] std::uint64_t roomBehind() const noexcept {
-        return header_->capacity - header_->offset - header_->length - header_->gap;
-    }
-    [[nodiscard]] std::uint64_t area() const noexcept { return header_->capacity; }
-    // Keeps the `length` bytes from `start` on, where they are.
-    void keep(std::uint64_t start, std::uint64_t length) noexcept {
-        closeGap();
-        header_->offset += static_cast<std::uint32_t>(start);
-        header_->length = length;
-    }
-    // Makes the bytes start `start` bytes into the area and be `length` long;
-    // the caller fills them.
-    void place(std::uint64_t start, std::uint64_t length) noexcept {
-        header_->offset = static_cast<std::uint32_t>(start);
-        header_->length = length;
-    }
-
-    // When nothing else sees this non-empty chunk and it has room, appends
-    // (or puts in front) the bytes of `piece` in place, as concatChunks would
-    // join them, and returns true; otherwise changes nothing.
-    bool tryAppend(const Chunk& piece) noexcept;
-    bool tryPrepend(const Chunk& piece) noexcept;
-    // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
-    // side of the cut is shorter and has room to move into.
-    bool trySplice(std::size_t offset, const Chunk& text) noexcept;
-
 private:
+    friend struct detail::ChunkStorage;
+
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 
     static ChunkHeader* constantHeader(const ChunkHeader& header) noexcept {
         // Safe: a count of 0 means no operation ever writes through this.
         return const_cast<ChunkHeader*>(&header);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     }
-    static char* bytesOf(ChunkHeader* header) noexcept {
-        return reinterpret_cast<char*>(header) + sizeof(ChunkHeader) + header->offset;  // NOLINT
-    }
-    // The bytes stay the same, so this is no change of the value.
-    void closeGap() const noexcept {
-        if (header_->gap != 0) [[unlikely]] {
-            closeGapOf(header_);
-        }
-    }
-    static void closeGapOf(ChunkHeader* header) noexcept;
 
     void retain() const noexcept {
         if (header_->refs != 0) {
@@ -160,6 +97,10 @@ private:
 
     ChunkHeader* header_;
 };
+
+// |c|: the length of a chunk as a signed 32-bit value (Fail with
+// "Sequence.length" when it does not fit).
+[[nodiscard]] inline std::int32_t lengthOf(const Chunk& chunk) { return lengthOf(chunk.size()); }
 
 // A Chunk handle on a constant chunk for as long as this object lives, to pass
 // as a `const Chunk&`. A constant is never counted, so there is nothing to
@@ -178,163 +119,5 @@ private:
         Chunk chunk_;
     };
 };
-
-namespace detail {
-[[noreturn]] void throwSize();
-[[noreturn]] void throwSubscript();
-// The rarer halves of the joins and of sliceChunk: bytes shifted inside a
-// reused chunk, or a new chunk.
-// Moves the bytes to start `start` bytes into the area (closing a gap first).
-void moveBytesTo(Chunk& chunk, std::uint64_t start) noexcept;
-[[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
-[[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
-
-// Typing copies one byte at a time; a store beats a call into memcpy.
-inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
-    if (count == 1) {
-        *to = *from;
-    } else {
-        std::memcpy(to, from, count);
-    }
-}
-}  // namespace detail
-
-inline bool Chunk::tryAppend(const Chunk& piece) noexcept {
-    if (!isUnique() || empty() || roomBehind() < piece.size()) {
-        return false;
-    }
-    detail::copyBytes(mutableData() + size(), piece.data(), piece.size());
-    header_->length += piece.size();
-    return true;
-}
-
-inline bool Chunk::tryPrepend(const Chunk& piece) noexcept {
-    if (!isUnique() || empty()) {
-        return false;
-    }
-    if (roomInFront() < piece.size()) {
-        if (area() < size() + piece.size()) {
-            return false;
-        }
-        // All the room goes in front, where the next piece will want it.
-        detail::moveBytesTo(*this, area() - size());
-    }
-    char* bytes = mutableData();
-    header_->offset -= static_cast<std::uint32_t>(piece.size());
-    header_->length += piece.size();
-    detail::copyBytes(bytes - piece.size(), piece.data(), piece.size());
-    return true;
-}
-
-inline bool Chunk::trySplice(std::size_t offset, const Chunk& text) noexcept {
-    if (!isUnique()) {
-        return false;
-    }
-    const std::size_t n = text.size();
-    if (header_->gap != 0) {
-        // Typing on where the last text went: it fills the gap, nothing moves.
-        if (offset == header_->gapAt && header_->gap >= n) {
-            detail::copyBytes(bytesOf(header_) + offset, text.data(), n);
-            header_->gapAt += static_cast<std::uint32_t>(n);
-            header_->gap -= static_cast<std::uint32_t>(n);
-            header_->length += n;
-            return true;
-        }
-        closeGap();
-    }
-    const std::size_t length = size();
-    const bool prefixShorter = offset <= length - offset;
-    if (prefixShorter && roomInFront() < n && roomBehind() >= 2 * n) {
-        // Typing near the start of a chunk that has room only behind: centre
-        // the bytes once, so that the keystrokes that follow move the short
-        // prefix instead of the long suffix.
-        detail::moveBytesTo(*this, (area() - size()) / 2);
-    }
-    char* bytes = bytesOf(header_);
-    const bool prefixCanMove = roomInFront() >= n;
-    const bool suffixCanMove = roomBehind() >= n;
-    if (!prefixCanMove && !suffixCanMove) {
-        return false;
-    }
-    // The side that moves goes past all the room on its side; what the text
-    // does not take stays open after it as a gap for the keystrokes that
-    // follow.
-    std::size_t spare = 0;
-    if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
-        spare = roomInFront() - n;
-        std::memmove(bytes - n - spare, bytes, offset);
-        header_->offset -= static_cast<std::uint32_t>(n + spare);
-        bytes -= n + spare;
-    } else {
-        spare = roomBehind() - n;
-        std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
-    }
-    detail::copyBytes(bytes + offset, text.data(), n);
-    header_->length += n;
-    header_->gapAt = static_cast<std::uint32_t>(offset + n);
-    header_->gap = static_cast<std::uint32_t>(spare);
-    return true;
-}
-
-// The bytes of first followed by those of second. Either one itself when the
-// other is empty; Size when both are non-empty and too long together.
-[[nodiscard]] inline Chunk concatChunks(Chunk first, Chunk second) {
-    if (first.empty()) {
-        return second;
-    }
-    if (second.empty()) {
-        return first;
-    }
-    // Neither length comes near 2^63, so the sum cannot wrap.
-    const std::uint64_t total = first.size() + second.size();
-    if (total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
-        detail::throwSize();
-    }
-    if (first.tryAppend(second)) {
-        return first;
-    }
-    if (second.tryPrepend(first)) {
-        return second;
-    }
-    return detail::joinSlow(std::move(first), std::move(second), total);
-}
-
-// concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
-// `offset`, built in one step; the caller has checked the cut and that the
-// result is at most kMergeLimit long.
-[[nodiscard]] Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text);
-
-// Subscript unless [offset, offset + count) lies inside the chunk; the values
-// are widened and compared unsigned, so negative ones fail too.
-inline void checkSlice(const Chunk& chunk, std::int32_t offset, std::int32_t count) {
-    const auto start = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset));
-    const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(count));
-    if (start > chunk.size()) [[unlikely]] {
-        detail::throwSubscript();
-    }
-    if (length > chunk.size() - start) [[unlikely]] {
-        detail::throwSubscript();
-    }
-}
-
-// The `count` bytes from `offset` on: the chunk itself when that is all of it,
-// the shared empty chunk when count is 0, else a new chunk (or, when nothing
-// else sees the chunk, its own storage with its ends moved).
-[[nodiscard]] inline Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count) {
-    checkSlice(chunk, offset, count);
-    const auto start = static_cast<std::size_t>(offset);
-    const auto length = static_cast<std::size_t>(count);
-    if (start == 0 && length == chunk.size()) {
-        return chunk;
-    }
-    if (length == 0) {
-        return Chunk();
-    }
-    if (chunk.isUnique()) {
-        chunk.keep(start, length);
-        return chunk;
-    }
-    return detail::sliceCopy(chunk, start, length);
-}
 
 }  // namespace chunkreplay

@@ -22,6 +22,14 @@ void ChunkList::spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const
     updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
 }
 
+void ChunkList::joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
+    updateHead(list, [&source, offset, count](Chunk head) {
+        return concatSliceChunks(source, offset, count, std::move(head));
+    });
+}
+
+void ChunkList::dropHead(ChunkList& list) { static_cast<void>(pop(list)); }
+
 void ChunkList::destroyFrom(ChunkCell* cell) noexcept {
     while (cell != nullptr) {
         ChunkCell* next = cell->tail;

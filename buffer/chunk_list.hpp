@@ -4,11 +4,14 @@
 // tail; releasing a list is a loop over its cells, so a list of millions of
 // cells is freed without deep recursion.
 
+#include <cassert>
 #include <cstdint>
 #include <new>
 #include <utility>
 
 #include "buffer/chunk.hpp"
+#include "buffer/chunk_operations.hpp"
+#include "buffer/chunk_storage.hpp"
 #include "buffer/storage.hpp"
 
 namespace chunkreplay {
@@ -46,13 +49,13 @@ public:
 
     [[nodiscard]] bool empty() const noexcept { return cell_ == nullptr; }
     // Both require a non-empty list.
-    [[nodiscard]] const Chunk& head() const noexcept { return cell_->head; }
-    [[nodiscard]] ChunkList tail() const noexcept { return ChunkList(retained(cell_->tail)); }
+    [[nodiscard]] const Chunk& head() const noexcept { return first()->head; }
+    [[nodiscard]] ChunkList tail() const noexcept { return ChunkList(retained(first()->tail)); }
 
     // The second chunk, or null when the list has fewer than two; requires a
     // non-empty list.
     [[nodiscard]] const Chunk* headOfTail() const noexcept {
-        return cell_->tail == nullptr ? nullptr : &cell_->tail->head;
+        return first()->tail == nullptr ? nullptr : &cell_->tail->head;
     }
 
     // The same cells, not merely equal chunks.
@@ -62,7 +65,7 @@ public:
     static void push(ChunkList& list, Chunk head) { list = cons(std::move(head), std::move(list)); }
     // Removes the head and returns it; a unique head stays unique.
     [[nodiscard]] static Chunk pop(ChunkList& list) {
-        ChunkCell* cell = list.cell_;
+        ChunkCell* cell = list.first();
         if (cell->refs == 1) {
             list.cell_ = cell->tail;  // the cell's reference to its tail moves to the list
             Chunk head = std::move(cell->head);
@@ -74,12 +77,29 @@ public:
         list = list.tail();
         return head;
     }
+    // push(to, pop(from)) for a non-empty `from`: the first cell itself moves
+    // across when nothing else refers to it.
+    static void moveHead(ChunkList& from, ChunkList& to) {
+        ChunkCell* cell = from.first();
+        if (cell->refs == 1) {
+            from.cell_ = cell->tail;  // the cell's reference to its tail moves to `from`
+            cell->tail = std::exchange(to.cell_, cell);
+            return;
+        }
+        push(to, cell->head);
+        from = from.tail();
+    }
+
+    // Removes the head of a non-empty list. Out of line: freeing the chunk is
+    // the long part, and the forward delete of one byte should stay short.
+    [[gnu::noinline]] static void dropHead(ChunkList& list);
+
     // Replaces the head by update(head). When nothing else refers to the first
     // cell, the cell is reused and update receives the one reference to the
     // head, so it may reuse that chunk's storage too.
     template <typename Update>
     static void updateHead(ChunkList& list, Update&& update) {
-        ChunkCell* cell = list.cell_;
+        ChunkCell* cell = list.first();
         if (cell->refs == 1) {
             cell->head = update(std::move(cell->head));
             return;
@@ -91,11 +111,11 @@ public:
     // and spliceChunk(head, offset, text): the joins of the pushes and arrival
     // rules, in place when they can be. The rarer cases are out of line.
     static void joinBehindHead(ChunkList& list, const Chunk& piece) {
-        Chunk& current = list.cell_->head;
+        Chunk& current = list.first()->head;
         if (piece.empty() && !current.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.cell_->refs != 1 || !current.tryAppend(piece)) {
+        if (list.first()->refs != 1 || !detail::ChunkStorage::tryAppend(current, piece)) {
             joinBehindHeadCopying(list, piece);
         }
     }
@@ -103,12 +123,22 @@ public:
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.cell_->refs != 1 || !list.cell_->head.tryPrepend(piece)) {
+        if (list.first()->refs != 1 || !detail::ChunkStorage::tryPrepend(list.first()->head, piece)) {
             joinInFrontOfHeadCopying(list, piece);
         }
     }
+    // The in-place half of joinInFrontOfHead for n > 0 bytes of another chunk:
+    // true when they now stand in front of the head, false (and nothing
+    // changed) when that needs a new chunk.
+    [[nodiscard]] static bool tryPrependToHead(ChunkList& list, const char* bytes, std::size_t n) noexcept {
+        return list.first()->refs == 1 && detail::ChunkStorage::tryPrependBytes(list.first()->head, bytes, n);
+    }
+    // joinInFrontOfHead(list, sliceChunk(source, offset, count)) for a checked,
+    // non-empty slice, made with concatSliceChunks; out of line.
+    [[gnu::noinline]] static void joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset,
+                                                         std::size_t count);
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
-        if (list.cell_->refs != 1 || !list.cell_->head.trySplice(offset, text)) {
+        if (list.first()->refs != 1 || !detail::ChunkStorage::trySplice(list.first()->head, offset, text)) {
             spliceIntoHeadCopying(list, offset, text);
         }
     }
@@ -116,9 +146,9 @@ public:
     // updateHead with sliceChunk(head, start, length), for a non-empty range
     // inside the head as the caller has checked.
     static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
-        Chunk& current = list.cell_->head;
-        if (list.cell_->refs == 1 && current.isUnique()) {
-            current.keep(start, length);
+        Chunk& current = list.first()->head;
+        if (list.first()->refs == 1 && current.isUnique()) {
+            detail::ChunkStorage::trimTo(current, start, length);
             return;
         }
         cutHeadCopying(list, start, length);
@@ -126,6 +156,11 @@ public:
 
 private:
     explicit ChunkList(ChunkCell* cell) noexcept : cell_(cell) {}
+    // The first cell of a list that must not be empty.
+    [[nodiscard]] ChunkCell* first() const noexcept {
+        assert(cell_ != nullptr);
+        return cell_;
+    }
     static ChunkCell* retained(ChunkCell* cell) noexcept {
         retain(cell);
         return cell;

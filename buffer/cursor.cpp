@@ -7,31 +7,51 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-// stepRight once the new cursor (the end of the chunk after it) is known.
-void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
-    inplace::pushBefore(buffer.before, ChunkList::pop(buffer.after));
-    buffer.cursor = newCursor;
+// The steps are out of line: every edit makes a seek's first test, few take a
+// step, and inlined steps would push the seeks themselves out of line.
+
+// stepRight once the new cursor (the end of the chunk after it) is known:
+// pushBefore(before, pop(after)). A chunk that is not joined takes its cell
+// across with it instead of freeing one cell and making another.
+[[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+    auto& [before, after, cursor] = buffer;
+    const bool joins = inplace::joinsHead(before, lengthOf(after.head()));
+    if (joins) {
+        ChunkList::joinBehindHead(before, after.head());
+        static_cast<void>(ChunkList::pop(after));
+    } else {
+        ChunkList::moveHead(after, before);
+    }
+    cursor = newCursor;
 }
 
-// stepLeft once the new cursor (the start of the chunk before it) is known.
-void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
-    inplace::pushAfter(buffer.after, ChunkList::pop(buffer.before));
-    buffer.cursor = newCursor;
+// stepLeft once the new cursor (the start of the chunk before it) is known:
+// pushAfter(after, pop(before)), moving the cell as stepRightTo does.
+[[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+    auto& [before, after, cursor] = buffer;
+    const bool joins = inplace::joinsHead(after, lengthOf(before.head()));
+    if (joins) {
+        ChunkList::joinInFrontOfHead(after, before.head());
+        static_cast<void>(ChunkList::pop(before));
+    } else {
+        ChunkList::moveHead(before, after);
+    }
+    cursor = newCursor;
 }
 
 }  // namespace
 
 void stepRight(ChunkBuffer& buffer) {
-    stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size())));
+    stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head())));
 }
 
 void stepLeft(ChunkBuffer& buffer) {
-    stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head().size())));
+    stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head())));
 }
 
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {
-        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head().size()));
+        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head()));
         if (end >= target) {
             return end;
         }
@@ -42,7 +62,7 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.before.empty()) {
-        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head().size()));
+        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head()));
         if (target >= start) {
             return start;
         }

@@ -9,81 +9,43 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
-// its offset i and length m, checked as the slice will be.
-struct SuffixRange {
+// The bytes of c (which starts at chunkStart) from `end` on.
+Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
+    const detail::SuffixRange suffix = detail::suffixRange(c, chunkStart, end);
+    return sliceChunk(std::move(c), suffix.i, suffix.m);
+}
+
+// The pieces of c (which starts at chunkStart) that a range lying strictly
+// inside it leaves: the k bytes before position and the m bytes from end on,
+// which start at i; both slices checked.
+struct CutRange {
+    std::int32_t k;
     std::int32_t i;
     std::int32_t m;
 };
 
-SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
-    const std::int32_t i = checkedSub(end, chunkStart);
-    const std::int32_t m = checkedSub(lengthOf(c.size()), i);
-    checkSlice(c, i, m);
-    return SuffixRange{i, m};
-}
-
-// The bytes of c (which starts at chunkStart) from `end` on.
-Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
-    const SuffixRange suffix = suffixRange(c, chunkStart, end);
-    return sliceChunk(std::move(c), suffix.i, suffix.m);
-}
-
-struct Cut {
-    Chunk prefix;
-    Chunk suffix;
-    std::int32_t k;  // |prefix|
-};
-
-// The pieces of c (which starts at chunkStart) that a range lying strictly
-// inside it leaves: the bytes before position and those from end on.
-Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
+CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
     const std::int32_t k = checkedSub(position, chunkStart);
     checkSlice(c, 0, k);
-    const SuffixRange range = suffixRange(c, chunkStart, end);
-    // Suffix first, so that the prefix can keep c's storage when nothing
-    // shares it.
-    Chunk suffix = sliceChunk(c, range.i, range.m);
-    Chunk prefix = sliceChunk(std::move(c), 0, k);
-    return Cut{std::move(prefix), std::move(suffix), k};
+    const detail::SuffixRange range = detail::suffixRange(c, chunkStart, end);
+    return CutRange{k, range.i, range.m};
 }
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
-// c of length k: c's cell (and storage) become the prefix's unless the prefix
-// joins the chunk behind it.
-[[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k) {
+// c of length k, in two halves: the tests of pushBefore, then the work, so
+// that a caller can read c in between. c's cell (and storage) become the
+// prefix's unless the prefix joins the chunk behind it.
+[[gnu::always_inline]] inline bool prefixJoinsBehind(const ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    if (behind != nullptr && fitsMergeLimit(checkedAdd(lengthOf(behind->size()), k))) {
+    return behind != nullptr && lengthsJoin(lengthOf(*behind), k);
+}
+[[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
+    if (joinsBehind) {
         const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
         ChunkList::joinBehindHead(before, prefix);
         return;
     }
     ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
-}
-
-// A chunk that lies wholly inside the range: out of line, since freeing it is
-// the long part, and the forward delete of one byte should stay short.
-[[gnu::noinline]] void dropHead(ChunkList& list) { static_cast<void>(ChunkList::pop(list)); }
-
-// dropRight, inline where a forward deletion calls it.
-[[gnu::always_inline]] inline void dropChunksBefore(ChunkList& list, std::int32_t start, std::int32_t end) {
-    // An emptied list ends the loop: the range ran past the end of the document.
-    while (!list.empty()) {
-        const std::int32_t e = checkedAdd(start, lengthOf(list.head().size()));
-        if (e < end) {
-            dropHead(list);
-            start = e;
-            continue;
-        }
-        if (e == end) {
-            dropHead(list);
-            return;
-        }
-        // The suffix takes c's place, without a join test.
-        const SuffixRange range = suffixRange(list.head(), start, end);
-        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
-        return;
-    }
 }
 
 // Route R: the range starts after the cursor.
@@ -96,6 +58,9 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     }
     const std::int32_t s = cursor;
     Chunk c = ChunkList::pop(after);
+    // Where the cursor moves to s + k (k = position - s, or |prefix|, which is
+    // k), the sum is position itself and cannot overflow: k was computed from
+    // it without overflow.
     if (e == position) {
         // c stays whole in front of what the range leaves; the cursor stays at s.
         inplace::dropRight(after, e, end);
@@ -103,19 +68,23 @@ Cut cutRange(Chunk c, std::int32_t chunkStart, std::int32_t position, std::int32
     } else if (e < end) {
         const std::int32_t k = checkedSub(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
-        cursor = checkedAdd(s, lengthOf(prefix.size()));
+        cursor = position;
         inplace::pushBefore(before, std::move(prefix));
         inplace::dropRight(after, e, end);
     } else if (e == end) {
         const std::int32_t k = checkedSub(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
-        cursor = checkedAdd(s, k);
+        cursor = position;
         inplace::pushBefore(before, std::move(prefix));
     } else {  // the range lies strictly inside c
-        Cut cut = cutRange(std::move(c), s, position, end);
-        cursor = checkedAdd(s, cut.k);
-        inplace::pushBefore(before, std::move(cut.prefix));
-        inplace::pushAfter(after, std::move(cut.suffix));
+        // pushBefore's tests, then the suffix pushed while c is still whole,
+        // so that its bytes can be read from c; then the prefix, which may
+        // keep c's storage.
+        const CutRange cut = cutRange(c, s, position, end);
+        cursor = position;
+        const bool prefixJoins = inplace::joinsHead(before, cut.k);
+        inplace::pushSliceAfter(after, c, cut.i, cut.m);
+        inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
 
@@ -156,20 +125,25 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     }
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
-    const std::int32_t k = checkedSub(position, b);
-    checkSlice(before.head(), 0, k);
-    const SuffixRange range = suffixRange(before.head(), b, end);
-    if (range.m == 0) {  // the range ended at the cursor
-        cursor = checkedAdd(b, k);
-        keepPrefixOfHead(before, k);
+    // Here b < position < cursor and b <= end <= cursor, and the seek computed
+    // b as cursor - |c|. So k = position - b lies strictly inside c, i = end -
+    // b inside or at its end, and m = |c| - i is cursor - end: none of these
+    // differences can overflow and both slices lie inside c, so their checks
+    // are not made. The new cursor b + k is position itself.
+    const std::int32_t k = position - b;
+    const std::int32_t m = cursor - end;
+    cursor = position;
+    const bool prefixJoins = prefixJoinsBehind(before, k);
+    if (m == 0) {  // the range ended at the cursor
+        keepPrefixOfHead(before, k, prefixJoins);
         inplace::pushEmptyAfter(after);
         return;
     }
-    // A copy: the head itself stays, cut down to its prefix.
-    Chunk suffix = sliceChunk(before.head(), range.i, range.m);
-    cursor = checkedAdd(b, k);
-    keepPrefixOfHead(before, k);
-    inplace::pushAfter(after, std::move(suffix));
+    // The suffix is pushed while c is still whole, so that its bytes can be
+    // read from c; the tests of pushBefore have been made by then, as their
+    // order wants.
+    inplace::pushSliceAfter(after, before.head(), end - b, m);
+    keepPrefixOfHead(before, k, prefixJoins);
 }
 
 // Route M: the range holds the cursor.
@@ -187,7 +161,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         return;
     }
     if (buffer.cursor == position) {  // F: no join between the two sides afterwards
-        dropChunksBefore(buffer.after, buffer.cursor, end);
+        inplace::dropRight(buffer.after, buffer.cursor, end);
         return;
     }
     if (buffer.cursor < end) {  // M
@@ -197,16 +171,14 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     walkLeft(buffer, position, end);  // L
 }
 
-void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) { dropChunksBefore(list, start, end); }
-
-[[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position) {
+[[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {
-        const std::int32_t b = checkedSub(end, lengthOf(list.head().size()));
+        const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
         Chunk c = ChunkList::pop(list);
         if (position < b) {
-            end = b;
+            headEnd = b;  // the start of the chunk dropped is the end of the next
             continue;
         }
         cursor = b;
@@ -219,7 +191,7 @@ void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) { dropChun
         inplace::pushAfter(after, sliceChunk(std::move(c), 0, k));
         return;
     }
-    cursor = end;
+    cursor = headEnd;
 }
 
 }  // namespace chunkreplay::inplace

@@ -1,18 +1,64 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "buffer/chunk_buffer.hpp"
+#include "buffer/chunk_operations.hpp"
+#include "process/checked.hpp"
 
 namespace chunkreplay {
 
+namespace detail {
+
+// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
+// its offset i and length m, checked as the slice will be.
+struct SuffixRange {
+    std::int32_t i;
+    std::int32_t m;
+};
+
+inline SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
+    const std::int32_t i = checkedSub(end, chunkStart);
+    const std::int32_t m = checkedSub(lengthOf(c), i);
+    // Of the slice's two tests only the first can fail: with i inside c, m is
+    // exactly the rest of c.
+    checkSliceStart(c, i);
+    return SuffixRange{i, m};
+}
+
+}  // namespace detail
+
 // In-place forms, for an owner that replaces its buffer or list by the result.
 namespace inplace {
+
 void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count);
-void dropRight(ChunkList& list, std::int32_t start, std::int32_t end);
-// buffer.before is the list whose first chunk ends at `end`; buffer.after is
-// the after list to keep.
-void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position);
+
+// In the header, so that the forward delete inlines it.
+inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
+    // An emptied list ends the loop: the range ran past the end of the document.
+    while (!list.empty()) {
+        const std::int32_t e = checkedAdd(start, lengthOf(list.head()));
+        if (e < end) {
+            ChunkList::dropHead(list);
+            start = e;
+            continue;
+        }
+        if (e == end) {
+            ChunkList::dropHead(list);
+            return;
+        }
+        // The suffix takes c's place, without a join test.
+        const detail::SuffixRange range = detail::suffixRange(list.head(), start, end);
+        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
+        return;
+    }
+}
+
+// buffer.before is the list whose first chunk ends at `headEnd`; buffer.after
+// is the after list to keep.
+void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
+
 }  // namespace inplace
 
 // Removes the bytes from `position` up to, not including, position + count
@@ -30,12 +76,13 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t end, std::int32_t position);
     return list;
 }
 
-// A before-side list whose first chunk ends at `end`: drops the chunks at or
+// A before-side list whose first chunk ends at `headEnd`: drops the chunks at or
 // after `position`; the kept prefix of the chunk holding it moves in front of
 // `after`, and the cursor lands at that chunk's start.
-[[nodiscard]] inline ChunkBuffer dropLeft(ChunkList list, std::int32_t end, ChunkList after, std::int32_t position) {
+[[nodiscard]] inline ChunkBuffer dropLeft(ChunkList list, std::int32_t headEnd, ChunkList after,
+                                          std::int32_t position) {
     ChunkBuffer buffer{std::move(list), std::move(after), 0};
-    inplace::dropLeft(buffer, end, position);
+    inplace::dropLeft(buffer, headEnd, position);
     return buffer;
 }
 

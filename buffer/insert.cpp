@@ -31,7 +31,7 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+    if (lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinInFrontOfHead(after, text);  // text·a
         return;
     }
@@ -49,8 +49,8 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
         return;
     }
     // A2
-    const std::int32_t headLength = lengthOf(before.head().size());
-    if (fitsMergeLimit(checkedAdd(headLength, n))) {
+    const std::int32_t headLength = lengthOf(before.head());
+    if (lengthsJoin(headLength, n)) {
         cursor = checkedAdd(cursor, n);
         ChunkList::joinBehindHead(before, text);  // h·text
         return;
@@ -62,7 +62,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (fitsMergeLimit(checkedAdd(lengthOf(before.head().size()), n))) {
+    if (lengthsJoin(lengthOf(before.head()), n)) {
         ChunkList::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
@@ -74,61 +74,76 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     cursor = newCursor;
 }
 
+// pushAfter(list, suffixOf(chunk, cut)), the suffix's bytes read straight
+// from the whole chunk when they join the list's head. The cases that push a
+// suffix after the cursor do it first, while the chunk is whole: the only
+// check left between it and their other pushes is the Size of a join within
+// kMergeLimit, which cannot fail.
+void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
+    inplace::pushSliceAfter(list, chunk, cut.k, cut.m);
+}
+
 // Rule C: the position lies strictly inside c, the chunk just before the
-// cursor, which starts at `start`.
+// cursor, which starts at `start`. Where rules C and E add |prefix| to the
+// start of the cut chunk, the sum is the position itself, from which k was
+// computed without overflow, so it is not checked again.
 
 // C1: (prefix·text·suffix, rest)
-void joinAllBefore(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(split.k), text);
+// The cursor first: the splice, which makes no checks, ends with a byte store
+// after which the cursor would be read again.
+void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(start, split.k), n);
-    Chunk suffix = suffixOf(buffer.before.head(), split);
+    buffer.cursor = checkedAdd(position, n);
+    pushSuffixAfter(buffer.after, buffer.before.head(), cut);
     ChunkList::updateHead(buffer.before,
-                          [&split, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), split), text); });
-    inplace::pushAfter(buffer.after, std::move(suffix));
+                          [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
 }
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text) {
-    buffer.cursor = checkedAdd(start, split.k);
+    buffer.cursor = position;
     Chunk c = ChunkList::pop(buffer.before);
-    Chunk suffix = suffixOf(c, split);
-    inplace::pushBefore(buffer.before, prefixOf(std::move(c), split));
+    Chunk suffix = suffixOf(c, cut);
+    inplace::pushBefore(buffer.before, prefixOf(std::move(c), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
 }
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, const SplitPoint& split,
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut,
                                       const Chunk& text) {
     Chunk c = ChunkList::pop(buffer.before);
-    push(buffer.after, suffixOf(c, split));
+    push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
-    push(buffer.after, prefixOf(std::move(c), split));
+    push(buffer.after, prefixOf(std::move(c), cut));
     buffer.cursor = start;
 }
 
+// start < position < cursor, and the seek computed start as cursor - |c|: so
+// |c| is cursor - start and k = position - start lies strictly inside it
+// (neither difference can overflow).
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.before.head(), checkedSub(position, start), n);
+    const SplitPoint split = splitPoint(buffer.cursor - start, position - start, n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllBefore(buffer, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, start, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, start, split, text);
-        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split, text);
+        case SplitCase::joinAll: return joinAllBefore(buffer, split.cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split.cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split.cut, text);
+        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split.cut, text);
     }
 }
 
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (fitsMergeLimit(checkedAdd(lengthOf(after.head().size()), n))) {
+    if (lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinBehindHead(after, text);  // a·text
         return;
     }
@@ -143,46 +158,53 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(checkedAdd(buffer.cursor, split.k), n), split.m);
-    push(buffer.before, spliceChunk(ChunkList::pop(buffer.after), static_cast<std::size_t>(split.k), text));
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+                  std::int32_t n) {
+    buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
+    // Spliced where it is, then moved across with its cell.
+    ChunkList::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
+    ChunkList::moveHead(buffer.after, buffer.before);
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+                     std::int32_t n) {
+    buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, concatChunks(prefixOf(std::move(a), split), text));
-    inplace::pushAfter(buffer.after, std::move(suffix));
+    pushSuffixAfter(buffer.after, a, cut);
+    push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
-void joinSuffixAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text) {
-    buffer.cursor = checkedAdd(buffer.cursor, split.k);
+void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
+    buffer.cursor = position;
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, prefixOf(std::move(a), split));
+    Chunk suffix = suffixOf(a, cut);
+    push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(buffer.cursor, split.k), n);
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+                   std::int32_t n) {
+    buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
-    Chunk suffix = suffixOf(a, split);
-    push(buffer.before, prefixOf(std::move(a), split));
+    pushSuffixAfter(buffer.after, a, cut);
+    push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.before, text);
-    inplace::pushAfter(buffer.after, std::move(suffix));
 }
 
-[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.after.head(), checkedSub(position, buffer.cursor), n);
+// cursor < position < end, and the seek computed end as cursor + |a|: so |a| is
+// end - cursor and k = position - cursor lies strictly inside it (neither
+// difference can overflow).
+[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
+                                  std::int32_t n) {
+    const SplitPoint split = splitPoint(end - buffer.cursor, position - buffer.cursor, n);
     switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllAfter(buffer, split, text, n);
-        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, split, text, n);
-        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, split, text);
-        case SplitCase::joinNone: return joinNoneAfter(buffer, split, text, n);
+        case SplitCase::joinAll: return joinAllAfter(buffer, position, split.cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split.cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split.cut, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split.cut, text, n);
     }
 }
 
@@ -198,13 +220,13 @@ void joinNoneAfter(ChunkBuffer& buffer, const SplitPoint& split, const Chunk& te
         arriveAtEndOfAfter(buffer, text, n);
         return;
     }
-    splitAfter(buffer, position, text, n);
+    splitAfter(buffer, position, end, text, n);
 }
 
 }  // namespace
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
-    insertAt(buffer, position, text, lengthOf(text.size()));
+    insertAt(buffer, position, text, lengthOf(text));
 }
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {

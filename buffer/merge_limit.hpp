@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+
+#include "process/checked.hpp"
 
 namespace chunkreplay {
 
@@ -11,6 +14,22 @@ inline constexpr std::int32_t kMergeLimit = 1024;
 // The one join test of the buffer: a checked combined length below 1025.
 [[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) {
     return combinedLength < kMergeLimit + 1;
+}
+
+// fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
+// from lengthOf, or bounded by one): the same Overflow, and the same answer.
+// Two such values cannot wrap an unsigned sum, so their signed sum overflows
+// exactly when the unsigned one passes the largest int32; and a sum below
+// 1025 has not, so that test is made only when the pieces do not join.
+[[nodiscard]] inline bool lengthsJoin(std::int32_t a, std::int32_t b) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b);
+    if (sum < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
+        return true;
+    }
+    if (sum > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
+        throwOverflow();
+    }
+    return false;
 }
 
 }  // namespace chunkreplay

@@ -11,41 +11,63 @@ namespace chunkreplay {
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
 
+// The tests of both pushes once the piece's lengthOf is taken: the list is
+// not empty, then the head's lengthOf, then the checked sum against the join
+// limit. A caller whose other work must come between the tests and the push
+// makes them with this, then pushes as they decided (pushBeforeAs).
+inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
+    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
+}
+
+// The piece's lengthOf is taken only when the list is not empty.
 inline void pushAfter(ChunkList& list, Chunk piece) {
-    if (list.empty()) {
-        ChunkList::push(list, std::move(piece));
-        return;
-    }
-    const std::int32_t pieceLength = lengthOf(piece.size());
-    const std::int32_t headLength = lengthOf(list.head().size());
-    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+    if (!list.empty() && joinsHead(list, lengthOf(piece))) {
         ChunkList::joinInFrontOfHead(list, piece);
         return;
     }
     ChunkList::push(list, std::move(piece));
 }
 
+// pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
+// that the caller has checked: the same tests in the same order (the slice's
+// lengthOf is count, which cannot fail). When the slice joins a head that has
+// room for it in front, its bytes go there straight from `chunk`, with no
+// chunk of their own on the way.
+inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+    if (joinsHead(list, count)) {
+        const auto start = static_cast<std::size_t>(offset);
+        const auto length = static_cast<std::size_t>(count);
+        if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
+            ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
+        }
+        return;
+    }
+    ChunkList::push(list, sliceChunk(chunk, offset, count));
+}
+
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
 // of its own only in front of a head too long to join; otherwise the list is
 // unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
 inline void pushEmptyAfter(ChunkList& list) {
-    if (list.empty() || !fitsMergeLimit(lengthOf(list.head().size()))) {
+    if (list.empty() || !fitsMergeLimit(lengthOf(list.head()))) {
         ChunkList::push(list, Chunk());
     }
 }
 
-inline void pushBefore(ChunkList& list, Chunk piece) {
-    if (list.empty()) {
-        ChunkList::push(list, std::move(piece));
-        return;
-    }
-    const std::int32_t headLength = lengthOf(list.head().size());
-    const std::int32_t pieceLength = lengthOf(piece.size());
-    if (fitsMergeLimit(checkedAdd(headLength, pieceLength))) {
+// pushBefore once joinsHead has decided.
+inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
+    if (joins) {
         ChunkList::joinBehindHead(list, piece);
         return;
     }
     ChunkList::push(list, std::move(piece));
+}
+
+// As pushAfter, the piece's lengthOf only for a non-empty list (where the
+// rules take the head's first; both fail alike).
+inline void pushBefore(ChunkList& list, Chunk piece) {
+    const bool joins = !list.empty() && joinsHead(list, lengthOf(piece));
+    pushBeforeAs(list, std::move(piece), joins);
 }
 
 }  // namespace inplace

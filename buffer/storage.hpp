@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Under AddressSanitizer every block goes straight to malloc and free, so that
-// a use after release is caught instead of hidden by reuse.
-#if defined(__SANITIZE_ADDRESS__)
+// With CHUNKREPLAY_PLAIN_MALLOC (the REPLAY_PLAIN_MALLOC build option, for
+// studies of the allocator) every block goes straight to malloc and free. So
+// it does under AddressSanitizer, so that a use after release is caught
+// instead of hidden by reuse.
+#if defined(CHUNKREPLAY_PLAIN_MALLOC)
+#elif defined(__SANITIZE_ADDRESS__)
 #define CHUNKREPLAY_PLAIN_MALLOC 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -25,7 +28,6 @@ namespace chunkreplay::storage {
 // malloc allocation.
 inline constexpr std::size_t kClassSizes[] = {32, 64, 128, 256, 512, 1024, 2048};
 inline constexpr std::size_t kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
-inline constexpr std::size_t kLargestClass = kClassSizes[kClassCount - 1];
 
 struct FreeBlock {
     FreeBlock* next;

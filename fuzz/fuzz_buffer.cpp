@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "buffer/invariants.hpp"
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
@@ -106,6 +107,7 @@ struct HeldCopy {
     testing::Layout layout;
 
     void requireUnchanged() const {
+        assertInvariants(buffer);
         fuzzing::requireAgrees(buffer, text);
         require(testing::layoutOf(buffer) == layout);
     }
@@ -123,10 +125,12 @@ void applyBoth(ChunkBuffer& buffer, std::string& model, const DecodedEdit& edit)
             overflowed = true;
         }
         require(overflowed);
+        assertInvariants(kept);
         fuzzing::requireAgrees(kept, model);
         return;
     }
     buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(edit.text));
+    assertInvariants(buffer);
     fuzzing::applyToModel(model, edit.position, edit.deleteCount, edit.text);
     fuzzing::requireAgrees(buffer, model);
 }

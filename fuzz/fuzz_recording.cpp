@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "buffer/invariants.hpp"
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
@@ -47,6 +48,7 @@ void replay(const Recording& recording) {
             require(false);
         }
         buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(text));
+        assertInvariants(buffer);
         fuzzing::applyToModel(model, edit.position, edit.deleteCount, text);
     }
     fuzzing::requireAgrees(buffer, model);

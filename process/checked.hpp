@@ -11,10 +11,6 @@
 
 namespace chunkreplay {
 
-// Out of line so that the hot callers stay small.
-[[noreturn]] void throwOverflow();
-[[noreturn]] void throwSequenceLength();
-
 [[nodiscard]] inline std::int32_t checkedAdd(std::int32_t a, std::int32_t b) {
     std::int32_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) [[unlikely]] {

@@ -50,4 +50,11 @@ private:
 
 [[nodiscard]] inline std::string failureName(const Failure& failure) { return failure.name(); }
 
+// The checks throw through these: out of line, so that the hot callers stay
+// small.
+[[noreturn]] void throwOverflow();
+[[noreturn]] void throwSize();
+[[noreturn]] void throwSubscript();
+[[noreturn]] void throwSequenceLength();
+
 }  // namespace chunkreplay

@@ -10,7 +10,7 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
     }
-    const std::int32_t n = lengthOf(insertText.size());
+    const std::int32_t n = lengthOf(insertText);
     if (n >= 1) {
         inplace::insertAt(buffer, position, insertText, n);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "buffer/chunk_buffer.hpp"
+#include "trace/edit.hpp"
 
 namespace chunkreplay {
 
@@ -16,6 +17,12 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
                                            const Chunk& insertText) {
     inplace::applyEdit(buffer, position, deleteCount, insertText);
     return buffer;
+}
+
+// applyEdit for a record of the linked-in trace (only a program or test that
+// links a data-set unit may call it).
+[[nodiscard]] inline ChunkBuffer applyEdit(ChunkBuffer buffer, const Edit& edit) {
+    return applyEdit(std::move(buffer), edit.position, edit.deleteCount, edit.insertText());
 }
 
 }  // namespace chunkreplay

@@ -5,15 +5,9 @@
 
 namespace chunkreplay {
 
-ChunkBuffer applyEdit(ChunkBuffer buffer, const Edit& edit) {
-    return applyEdit(std::move(buffer), edit.position, edit.deleteCount, edit.insertText());
-}
-
 namespace {
 
-// Out of line on purpose: inside replayTrace, which never returns, the
-// compiler would take the loop for cold code and optimise it for size.
-[[gnu::noinline]] void applyEveryEdit(ChunkBuffer& buffer) {
+void applyEveryEdit(ChunkBuffer& buffer) {
     // In index order, 0 to editCount - 1.
     for (const Edit& edit : editTrace()) {
         // The driver holds the only buffer value, so each edit replaces it in

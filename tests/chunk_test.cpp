@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "buffer/chunk.hpp"
 #include "buffer/chunk_list.hpp"
+#include "buffer/chunk_operations.hpp"
 #include "buffer/push.hpp"
 #include "buffer_fixture.hpp"
 #include "process/checked.hpp"
@@ -16,7 +20,7 @@ namespace {
 using testing::chunksOf;
 
 // A constant chunk that claims `length` bytes; only its length may be read.
-ConstantChunk<0> claimedLength(std::uint64_t length) { return ConstantChunk<0>{{0, 0, length}, ""}; }
+ConstantChunk<0> claimedLength(std::uint64_t length) { return ConstantChunk<0>{constantChunkHeader(length), ""}; }
 
 TEST(SliceChunk, RangeRules) {
     struct Case {
@@ -72,8 +76,8 @@ TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
 TEST(LengthOf, OfAChunkAtTheLimit) {
     const auto largest = claimedLength(2'147'483'647);
     const auto tooLong = claimedLength(2'147'483'648);
-    EXPECT_EQ(lengthOf(Chunk(largest).size()), 2'147'483'647);
-    EXPECT_THROW(static_cast<void>(lengthOf(Chunk(tooLong).size())), Fail);
+    EXPECT_EQ(lengthOf(Chunk(largest)), 2'147'483'647);
+    EXPECT_THROW(static_cast<void>(lengthOf(Chunk(tooLong))), Fail);
 }
 
 TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
@@ -90,7 +94,7 @@ TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
     EXPECT_NE(joined.data(), held.data());
 
     // Constant chunks are never written.
-    static const ConstantChunk<3> constant{{0, 0, 3}, "xyz"};
+    static const ConstantChunk<3> constant{constantChunkHeader(3), "xyz"};
     const Chunk joinedConstant = concatChunks(Chunk(constant), Chunk::copyOf("!"));
     EXPECT_EQ(joinedConstant.view(), "xyz!");
     EXPECT_EQ(Chunk(constant).view(), "xyz");
@@ -226,6 +230,73 @@ TEST(Push, JoinsWithTheHeadUpTo1024BytesOnEitherSide) {
             EXPECT_EQ(list.head().view(), head.view()) << "the list pushed onto is unchanged";
         }
     }
+}
+
+TEST(LengthsJoin, AnswersAndFailsAsTheCheckedSumDoes) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t lengths[] = {0, 1, 512, 1023, 1024, 1025, 2000, kMax / 2, kMax / 2 + 1, kMax - 1, kMax};
+    for (const std::int32_t a : lengths) {
+        for (const std::int32_t b : lengths) {
+            SCOPED_TRACE(std::to_string(a) + " + " + std::to_string(b));
+            bool overflows = false;
+            bool joins = false;
+            try {
+                joins = fitsMergeLimit(checkedAdd(a, b));
+            } catch (const Overflow&) {
+                overflows = true;
+            }
+            if (overflows) {
+                EXPECT_THROW(static_cast<void>(lengthsJoin(a, b)), Overflow);
+            } else {
+                EXPECT_EQ(lengthsJoin(a, b), joins);
+            }
+        }
+    }
+}
+
+std::vector<std::string> viewsOf(const ChunkList& list) {
+    std::vector<std::string> views;
+    for (const Chunk& chunk : chunksOf(list)) {
+        views.emplace_back(chunk.view());
+    }
+    return views;
+}
+
+// pushSliceAfter against pushAfter of the slice made as a chunk, over the heads
+// it treats apart. Each is pushed onto twice: in a list of its own (the cell
+// and head may be reused) and in one that shares the cell with a held list.
+TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
+    const Chunk source = Chunk::copyOf(testing::patternText(0, 300, 'A'));
+    const Chunk shared = Chunk::copyOf(testing::patternText(0, 200, 'a'));
+    struct HeadCase {
+        const char* what;
+        std::function<Chunk()> make;
+    };
+    const HeadCase cases[] = {
+        {"room in front", [] { return sliceChunk(Chunk::copyOf(testing::patternText(0, 400, 'a')), 200, 200); }},
+        {"no room in front", [] { return Chunk::copyOf(testing::patternText(0, 200, 'a')); }},
+        {"a shared head", [&shared] { return shared; }},
+        {"the shared empty chunk", [] { return Chunk(); }},
+        {"too long to join", [] { return Chunk::copyOf(testing::patternText(0, 1000, 'a')); }},
+    };
+    for (const HeadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> expected = viewsOf(pushAfter(ChunkList::of(c.make()), sliceChunk(source, 100, 150)));
+        ChunkList own = ChunkList::of(c.make());
+        inplace::pushSliceAfter(own, source, 100, 150);
+        EXPECT_EQ(viewsOf(own), expected);
+        const ChunkList held = ChunkList::of(c.make());
+        const std::vector<std::string> heldViews = viewsOf(held);
+        ChunkList sharing = held;
+        inplace::pushSliceAfter(sharing, source, 100, 150);
+        EXPECT_EQ(viewsOf(sharing), expected);
+        EXPECT_EQ(viewsOf(held), heldViews) << "a held list changed";
+    }
+    ChunkList none;
+    inplace::pushSliceAfter(none, source, 100, 150);
+    EXPECT_EQ(viewsOf(none), std::vector<std::string>{testing::patternText(100, 150, 'A')});
+    EXPECT_EQ(source.view(), testing::patternText(0, 300, 'A'));
+    EXPECT_EQ(shared.view(), testing::patternText(0, 200, 'a'));
 }
 
 TEST(Push, OntoAnEmptyListKeepsEvenAnEmptyPiece) {

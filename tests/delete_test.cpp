@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "buffer/delete.hpp"
 #include "buffer/insert.hpp"

@@ -85,14 +85,14 @@ TEST(InsertAt, KeepsTheTextObjectWhenItStandsAlone) {
 
 TEST(InsertAt, OverflowOfTheCursorIsReported) {
     // Lengths only: the bytes of these chunks are never read.
-    static const ConstantChunk<0> huge{{0, 0, 2'147'483'000}, ""};
+    static const ConstantChunk<0> huge{constantChunkHeader(2'147'483'000), ""};
     ChunkBuffer buffer{ChunkList::of(Chunk(huge)), ChunkList(), 2'147'483'000};
     const Chunk text = Chunk::copyOf(testing::patternText(0, 1000));
     EXPECT_THROW(static_cast<void>(insertAt(buffer, buffer.cursor, text)), Overflow);
     // Past the end of the document nothing is added up: appended, no failure.
     EXPECT_EQ(layoutOf(insertAt(buffer, 2'147'483'647, text)), (Layout{{2'147'483'000}, {1000}, 2'147'483'000}));
     // Seeking over a chunk whose end does not fit in 32 bits.
-    static const ConstantChunk<0> thousand{{0, 0, 1000}, ""};
+    static const ConstantChunk<0> thousand{constantChunkHeader(1000), ""};
     buffer.after = ChunkList::of(Chunk(thousand));
     EXPECT_THROW(static_cast<void>(insertAt(buffer, 2'147'483'647, text)), Overflow);
 }

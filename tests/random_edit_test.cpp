@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "buffer/invariants.hpp"
 #include "buffer_fixture.hpp"
 #include "replay/apply_edit.hpp"
 
@@ -72,6 +73,7 @@ TEST(RandomEdits, TextAndCursorAgreeWithAPlainStringAfterEveryEdit) {
             const testing::Layout heldLayout = layoutOf(held);
 
             buffer = applyEdit(std::move(buffer), position, count, Chunk::copyOf(inserted));
+            assertInvariants(buffer);
             if (count >= 1) {
                 testing::modelDelete(model, position, count);
             }
@@ -81,6 +83,7 @@ TEST(RandomEdits, TextAndCursorAgreeWithAPlainStringAfterEveryEdit) {
             ASSERT_EQ(static_cast<std::uint64_t>(buffer.cursor), testing::totalLength(buffer.before))
                 << "seed " << seed << " step " << step;
             if (hold) {
+                assertInvariants(held);
                 ASSERT_EQ(textOf(held), heldText) << "seed " << seed << " step " << step;
                 ASSERT_EQ(layoutOf(held), heldLayout) << "seed " << seed << " step " << step;
             }

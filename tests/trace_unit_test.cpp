@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "buffer/chunk_buffer.hpp"
+#include "replay/apply_edit.hpp"
 #include "replay/replay_trace.hpp"
 #include "tools/replay_figures.hpp"
 #include "trace/edit.hpp"

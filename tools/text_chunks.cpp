@@ -13,7 +13,7 @@ TextChunks::TextChunks(const Recording& recording) {
         // in a unit's literal.
         const std::size_t words = (sizeof(ChunkHeader) + text.size() + 1 + 7) / 8;
         auto block = std::make_unique<std::uint64_t[]>(words);
-        auto* header = new (block.get()) ChunkHeader{0, static_cast<std::uint32_t>(text.size()), text.size()};
+        auto* header = new (block.get()) ChunkHeader(constantChunkHeader(text.size()));
         std::memcpy(reinterpret_cast<char*>(header) + sizeof(ChunkHeader), text.data(), text.size());  // NOLINT
         chunks_.push_back(Chunk::fromConstant(*header));
         storage_.push_back(std::move(block));

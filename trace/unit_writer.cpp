@@ -113,7 +113,7 @@ std::string traceUnitSource(const Recording& recording) {
             " + 1];\n};\n\n";
 
     // Header i lies at i * kHeaderSize; its bytes at headers * kHeaderSize + start.
-    unit += "// {refs, capacity, length, offset}\nconst TextPool textPool = {\n    {\n";
+    unit += "// constantChunkHeader(length, offset)\nconst TextPool textPool = {\n    {\n";
     std::uint64_t header = 0;
     std::uint64_t start = 0;
     const auto appendHeader = [&](std::uint64_t length) {
@@ -121,8 +121,7 @@ std::string traceUnitSource(const Recording& recording) {
         if (header % kEntriesPerLine == 0) {
             unit += "        /* " + std::to_string(header) + " */";
         }
-        unit += " {0, " + std::to_string(offset + length) + ", " + std::to_string(length) + ", " +
-                std::to_string(offset) + "},";
+        unit += " constantChunkHeader(" + std::to_string(length) + ", " + std::to_string(offset) + "),";
         ++header;
         start += length;
         if (header % kEntriesPerLine == 0 || header == layout.headers) {

@@ -1,0 +1,32 @@
+#include "buffer/byte_area.hpp"
+
+#include <cassert>
+#include <cstring>
+
+namespace chunkreplay::detail {
+
+void closeGapOf(ChunkHeader* header) noexcept {
+    // Whichever side of the gap is shorter moves over it.
+    char* bytes = bytesOf(header);
+    const std::uint64_t before = header->gapAt;
+    const std::uint64_t after = header->length - before;
+    if (before < after) {
+        std::memmove(bytes + header->gap, bytes, before);
+        header->offset += header->gap;
+    } else {
+        std::memmove(bytes + before, bytes + before + header->gap, after);
+    }
+    header->gap = 0;
+    header->gapAt = 0;
+    assert(areaHolds(*header));
+}
+
+void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept {
+    closeGap(header);
+    char* area = reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
+    std::memmove(area + areaOffset, area + header->offset, header->length);
+    header->offset = static_cast<std::uint32_t>(areaOffset);
+    assert(areaHolds(*header));
+}
+
+}  // namespace chunkreplay::detail

@@ -1,0 +1,102 @@
+#pragma once
+// The block behind a chunk: a header, then the byte area.
+//
+// The area holds `capacity` bytes. The chunk's `length` bytes start `offset`
+// bytes into it, so that both ends can grow and shrink in place: the room in
+// front of the bytes is `offset`, the room behind them is what follows. With
+// a gap (gap > 0) the bytes are split in two runs: the first `gapAt` bytes,
+// then `gap` unused bytes, then the rest (without a gap, gapAt means nothing).
+// Always offset + length + gap <= capacity, and with a gap gapAt <= length.
+// A gap is left only in a heap chunk that text is typed into, so that the
+// next keystroke at the same place fills it instead of moving bytes. Anything
+// that reads the bytes as one run closes the gap first, whoever holds the
+// chunk: a write to a block that may be shared, but no change of its value
+// (the same bytes in the same order), and the program is single-threaded.
+//
+// A count of 0 marks a constant block (the trace's pooled texts, the shared
+// empty chunk): it may sit in read-only data, never has a gap, and is never
+// counted, written or freed.
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace chunkreplay {
+
+struct ChunkHeader {
+    std::uint32_t refs;      // 0: constant
+    std::uint32_t capacity;  // size of the byte area after the header
+    std::uint64_t length;
+    std::uint32_t offset = 0;  // where the bytes start in the area
+    std::uint32_t gapAt = 0;   // where the gap starts, counted from offset
+    std::uint32_t gap = 0;
+};
+
+// The header of a constant chunk of `length` bytes that start `offset` bytes
+// after the header (a generated unit keeps every header in one array and
+// every text in another); every constant chunk is made with it, so that a new
+// header field cannot be left out. A constant has no room to grow into, and
+// its length may be claimed without the bytes being there (only the length is
+// ever read then).
+[[nodiscard]] constexpr ChunkHeader constantChunkHeader(std::uint64_t length, std::uint32_t offset = 0) noexcept {
+    return ChunkHeader{0, 0, length, offset, 0, 0};
+}
+
+// A chunk laid out as constant data; generated units define their pooled texts
+// as these. `bytes` holds one more byte than the text for the literal's NUL.
+template <std::size_t N>
+struct ConstantChunk {
+    ChunkHeader header;
+    char bytes[N + 1];
+};
+
+inline constexpr ConstantChunk<0> kEmptyChunkStorage{constantChunkHeader(0), ""};
+
+// The invariant above for one block. A heap block is never empty: every
+// operation that leaves zero bytes gives the shared empty chunk instead.
+[[nodiscard]] constexpr bool areaHolds(const ChunkHeader& header) noexcept {
+    if (header.refs == 0) {
+        return header.gap == 0 && header.gapAt == 0;
+    }
+    return header.length > 0 && (header.gap == 0 || header.gapAt <= header.length) &&
+           std::uint64_t{header.offset} + header.length + header.gap <= header.capacity;
+}
+
+// The area itself, for the code that owns a block (see ChunkStorage).
+namespace detail {
+
+[[nodiscard]] inline char* bytesOf(ChunkHeader* header) noexcept {
+    return reinterpret_cast<char*>(header) + sizeof(ChunkHeader) + header->offset;  // NOLINT
+}
+
+void closeGapOf(ChunkHeader* header) noexcept;
+
+// The bytes become one run; see above for why any reader may do this.
+inline void closeGap(ChunkHeader* header) noexcept {
+    if (header->gap != 0) [[unlikely]] {
+        closeGapOf(header);
+    }
+}
+
+[[nodiscard]] inline std::uint64_t roomInFront(const ChunkHeader& header) noexcept { return header.offset; }
+[[nodiscard]] inline std::uint64_t roomBehind(const ChunkHeader& header) noexcept {
+    return header.capacity - header.offset - header.length - header.gap;
+}
+
+// Moves the bytes (closing a gap first) to start `areaOffset` bytes into the
+// area.
+void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept;
+
+// Typing copies one byte at a time; a store beats a call into memcpy.
+inline void copyBytes(char* to, const char* from, std::size_t count) noexcept {
+    if (count == 1) {
+        *to = *from;
+    } else {
+        std::memcpy(to, from, count);
+    }
+}
+
+}  // namespace detail
+
+}  // namespace chunkreplay

@@ -1,0 +1,57 @@
+#include "buffer/chunk_operations.hpp"
+
+#include <cstring>
+
+namespace chunkreplay {
+
+using detail::ChunkStorage;
+
+namespace detail {
+
+Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
+    Chunk joined = ChunkStorage::allocate(total, total);
+    char* bytes = ChunkStorage::mutableData(joined);
+    std::memcpy(bytes, first.data(), first.size());
+    copyBytes(bytes + first.size(), second.data(), second.size());
+    return joined;
+}
+
+Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
+    Chunk slice = ChunkStorage::allocate(count, count);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
+    return slice;
+}
+
+}  // namespace detail
+
+Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
+    const char* bytes = source.data() + offset;
+    if (second.empty()) {
+        return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
+    }
+    if (ChunkStorage::tryPrependBytes(second, bytes, count)) {
+        return second;
+    }
+    const std::size_t total = count + second.size();
+    Chunk joined = ChunkStorage::allocate(total, total);
+    char* to = ChunkStorage::mutableData(joined);
+    std::memcpy(to, bytes, count);
+    std::memcpy(to + count, second.data(), second.size());
+    return joined;
+}
+
+Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
+    if (ChunkStorage::trySplice(chunk, offset, text)) {
+        return chunk;
+    }
+    const std::size_t length = chunk.size();
+    const std::size_t n = text.size();
+    Chunk spliced = ChunkStorage::allocate(length + n, length + n);
+    char* bytes = ChunkStorage::mutableData(spliced);
+    std::memcpy(bytes, chunk.data(), offset);
+    detail::copyBytes(bytes + offset, text.data(), n);
+    std::memcpy(bytes + offset + n, chunk.data() + offset, length - offset);
+    return spliced;
+}
+
+}  // namespace chunkreplay

@@ -1,0 +1,155 @@
+#pragma once
+// ChunkStorage: every write to a chunk's block, for the chunk and list
+// operations only. Each function that reuses storage does so only when
+// Chunk::isUnique holds, and otherwise changes nothing; allocate makes a block
+// that nothing else has seen yet.
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "buffer/byte_area.hpp"
+#include "buffer/chunk.hpp"
+
+namespace chunkreplay::detail {
+
+struct ChunkStorage {
+    // A heap chunk of length `length` with room for at least `capacity` bytes,
+    // which the caller fills.
+    [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
+
+    // The first byte of a chunk the caller may write (unique, or just
+    // allocated), its gap closed.
+    [[nodiscard]] static char* mutableData(Chunk& chunk) noexcept {
+        closeGap(chunk.header_);
+        return bytesOf(chunk.header_);
+    }
+
+    // Relative to the chunk's bytes: keeps the `length` bytes from `start` on,
+    // where they are.
+    static void trimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
+        ChunkHeader* header = chunk.header_;
+        closeGap(header);
+        header->offset += static_cast<std::uint32_t>(start);
+        header->length = length;
+        assert(chunkreplay::areaHolds(*header));
+    }
+
+    // areaHolds for the chunk's block, for assertInvariants.
+    [[nodiscard]] static bool areaHolds(const Chunk& chunk) noexcept { return chunkreplay::areaHolds(*chunk.header_); }
+
+    // When the chunk is unique and has room, appends (or puts in front) the
+    // bytes of `piece` in place, as concatChunks would join them, and returns
+    // true; otherwise changes nothing. A unique chunk is never empty, so these
+    // need no test for the empty chunk that concatChunks hands back unjoined.
+    // The byte is copied last: a char store may alias the header, which would
+    // then be read again.
+    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept;
+    static bool tryPrepend(Chunk& chunk, const Chunk& piece) noexcept {
+        return tryPrependBytes(chunk, piece.data(), piece.size());
+    }
+    // tryPrepend of n > 0 bytes that lie in another chunk.
+    static bool tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept;
+    // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
+    // side of the cut is shorter and has room to move into.
+    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept;
+};
+
+inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
+    const std::uint64_t n = piece.size();
+    if (!chunk.isUnique()) {
+        return false;
+    }
+    ChunkHeader* header = chunk.header_;
+    // Closed first, so that the room behind is read without it; when the
+    // append does not fit, the join that follows reads the bytes and would
+    // close it all the same.
+    closeGap(header);
+    if (header->capacity - header->offset - header->length < n) {
+        return false;
+    }
+    const char* from = piece.data();
+    char* to = bytesOf(header) + header->length;
+    header->length += n;
+    assert(chunkreplay::areaHolds(*header));
+    copyBytes(to, from, n);
+    return true;
+}
+
+inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept {
+    if (!chunk.isUnique()) {
+        return false;
+    }
+    ChunkHeader* header = chunk.header_;
+    if (roomInFront(*header) < n) {
+        if (header->capacity < header->length + n) {
+            return false;
+        }
+        // All the room goes in front, where the next piece will want it.
+        moveBytesTo(header, header->capacity - header->length);
+    }
+    char* to = mutableData(chunk) - n;
+    header->offset -= static_cast<std::uint32_t>(n);
+    header->length += n;
+    assert(chunkreplay::areaHolds(*header));
+    copyBytes(to, from, n);
+    return true;
+}
+
+inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
+    if (!chunk.isUnique()) {
+        return false;
+    }
+    ChunkHeader* header = chunk.header_;
+    const std::size_t n = text.size();
+    if (header->gap != 0) {
+        // Typing on where the last text went: it fills the gap, nothing moves.
+        if (offset == header->gapAt && header->gap >= n) {
+            const char* from = text.data();
+            char* to = bytesOf(header) + offset;
+            header->gapAt += static_cast<std::uint32_t>(n);
+            header->gap -= static_cast<std::uint32_t>(n);
+            header->length += n;
+            assert(chunkreplay::areaHolds(*header));
+            copyBytes(to, from, n);
+            return true;
+        }
+        closeGap(header);
+    }
+    const std::size_t length = header->length;
+    const bool prefixShorter = offset <= length - offset;
+    if (prefixShorter && roomInFront(*header) < n && roomBehind(*header) >= 2 * n) {
+        // Typing near the start of a chunk that has room only behind: centre
+        // the bytes once, so that the keystrokes that follow move the short
+        // prefix instead of the long suffix.
+        moveBytesTo(header, (header->capacity - header->length) / 2);
+    }
+    char* bytes = bytesOf(header);
+    const bool prefixCanMove = roomInFront(*header) >= n;
+    const bool suffixCanMove = roomBehind(*header) >= n;
+    if (!prefixCanMove && !suffixCanMove) {
+        return false;
+    }
+    // The side that moves goes past all the room on its side; what the text
+    // does not take stays open after it as a gap for the keystrokes that
+    // follow.
+    std::size_t spare = 0;
+    if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
+        spare = roomInFront(*header) - n;
+        std::memmove(bytes - n - spare, bytes, offset);
+        header->offset -= static_cast<std::uint32_t>(n + spare);
+        bytes -= n + spare;
+    } else {
+        spare = roomBehind(*header) - n;
+        std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
+    }
+    copyBytes(bytes + offset, text.data(), n);
+    header->length += n;
+    header->gapAt = static_cast<std::uint32_t>(offset + n);
+    header->gap = static_cast<std::uint32_t>(spare);
+    assert(chunkreplay::areaHolds(*header));
+    return true;
+}
+
+}  // namespace chunkreplay::detail

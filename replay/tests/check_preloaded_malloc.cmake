@@ -1,0 +1,18 @@
+# Runs PROGRAM with the counting malloc preloaded and fails unless the program
+# ended with status 0 and its own code called that malloc.
+#   cmake -DPROGRAM=<exe> -DPRELOAD=<library> -DCOUNT_FILE=<file> -P check_preloaded_malloc.cmake
+file(REMOVE "${COUNT_FILE}")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env "LD_PRELOAD=${PRELOAD}" "REPLAY_MALLOC_COUNT_FILE=${COUNT_FILE}" "${PROGRAM}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} ended with ${status}")
+endif()
+if(NOT EXISTS "${COUNT_FILE}")
+  message(FATAL_ERROR "the preloaded malloc was never loaded into ${PROGRAM}")
+endif()
+file(STRINGS "${COUNT_FILE}" calls LIMIT_COUNT 1)
+if(NOT calls MATCHES "^[0-9]+$" OR calls EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} never called the preloaded malloc from its own code (count: '${calls}')")
+endif()
+message(STATUS "${PROGRAM}: ${calls} calls of the preloaded malloc from the program")
