@@ -10,6 +10,8 @@
 #include <string>
 
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"
@@ -190,7 +192,7 @@ TEST(RunTimes, ExactMedianThenAHistogramOfBoundedSize) {
 }
 
 TEST(BufferLayout, FiguresOfALayout) {
-    const BufferLayout layout{7, {3, 0, 4}, {0, 1100, 2}};
+    const BufferLayout layout{{3, 0, 4}, {0, 1100, 2}, 7};
     EXPECT_EQ(layout.length(), 1109U);
     EXPECT_EQ(layout.chunks(), 6U);
     EXPECT_EQ(layout.emptyChunks(), 2U);
