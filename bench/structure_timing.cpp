@@ -11,6 +11,7 @@
 #include "bench/string_document.hpp"
 #include "buffer/chunk_buffer.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_text.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/text_chunks.hpp"
 #include "recording/printable.hpp"

@@ -11,6 +11,10 @@
 #     HEADERS are the headers that the installed library needs; INSTALL puts the
 #     library and those headers into the package.
 #
+#     With REPLAY_BUILD_FUZZ a STATIC library also gets an OBJECT twin,
+#     chunkreplay_<name>_pooled, of the same sources: fuzz/ compiles it
+#     without AddressSanitizer for fuzz_buffer_pooled.
+#
 #   chunkreplay_install(<target>...)
 #
 #     Adds targets made elsewhere (the tools) to the package.
@@ -39,6 +43,11 @@ function(chunkreplay_add_library name kind)
     FILE_SET HEADERS BASE_DIRS "${chunkreplay_SOURCE_DIR}" FILES ${library_HEADERS})
   if(library_INSTALL)
     chunkreplay_install(${target})
+  endif()
+  if(REPLAY_BUILD_FUZZ AND kind STREQUAL "STATIC")
+    add_library(${target}_pooled OBJECT EXCLUDE_FROM_ALL ${library_SOURCES})
+    target_compile_features(${target}_pooled PUBLIC cxx_std_20)
+    target_include_directories(${target}_pooled PUBLIC "${chunkreplay_SOURCE_DIR}")
   endif()
 endfunction()
 

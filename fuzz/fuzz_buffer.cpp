@@ -1,4 +1,4 @@
-// Bytes decoded into edits, applied through applyEdit and to a plain string
+// Bytes decoded into edits, applied through applyEdit and to a plain document
 // with the same clipping. After every edit the texts agree and the cursor is
 // the length of `before`; a copy of the buffer held across later edits stays
 // exactly as it was, because reused storage must never be storage it shares.
@@ -23,6 +23,7 @@
 #include "edit_model.hpp"
 #include "process/failure.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_layout.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -88,12 +89,12 @@ std::string textFor(std::size_t edit, std::size_t length) {
     return text;
 }
 
-DecodedEdit decode(const std::uint8_t* bytes, std::size_t index, const std::string& model, std::int32_t cursor) {
-    const auto length = static_cast<std::int32_t>(model.size());
+DecodedEdit decode(const std::uint8_t* bytes, std::size_t index, const PlainDocument& model, std::int32_t cursor) {
+    const auto length = static_cast<std::int32_t>(model.length());
     const unsigned op = bytes[0];
     const unsigned lengthArgument = (bytes[3] & 0x1FU) << 8U | bytes[4];
     std::size_t textLength = decodeTextLength(bytes[3] >> 5U, lengthArgument);
-    if (model.size() > kRoomyDocument) {
+    if (model.length() > kRoomyDocument) {
         textLength %= 16;
     }
     return DecodedEdit{decodePosition(op & 7U, bytes[1], length, cursor), decodeCount(op >> 3U & 7U, bytes[2], length),
@@ -103,19 +104,19 @@ DecodedEdit decode(const std::uint8_t* bytes, std::size_t index, const std::stri
 // A buffer value kept aside, with what it held when it was taken.
 struct HeldCopy {
     ChunkBuffer buffer;
-    std::string text;
-    testing::Layout layout;
+    PlainDocument text;
+    BufferLayout layout;
 
     void requireUnchanged() const {
         assertInvariants(buffer);
         fuzzing::requireAgrees(buffer, text);
-        require(testing::layoutOf(buffer) == layout);
+        require(BufferLayout::of(buffer) == layout);
     }
 };
 
 // Applies an edit to one value and its model. An edit whose range end leaves
 // 32 bits raises Overflow and leaves the value as it was.
-void applyBoth(ChunkBuffer& buffer, std::string& model, const DecodedEdit& edit) {
+void applyBoth(ChunkBuffer& buffer, PlainDocument& model, const DecodedEdit& edit) {
     if (fuzzing::rangeEndOverflows(edit.position, edit.deleteCount)) {
         const ChunkBuffer kept = buffer;
         bool overflowed = false;
@@ -131,7 +132,7 @@ void applyBoth(ChunkBuffer& buffer, std::string& model, const DecodedEdit& edit)
     }
     buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(edit.text));
     assertInvariants(buffer);
-    fuzzing::applyToModel(model, edit.position, edit.deleteCount, edit.text);
+    model.apply(edit.position, edit.deleteCount, edit.text);
     fuzzing::requireAgrees(buffer, model);
 }
 
@@ -142,13 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace chunkreplay;
     constexpr std::size_t kEditBytes = 5;
     ChunkBuffer buffer = emptyBuffer();
-    std::string model;
+    PlainDocument model;
     std::optional<HeldCopy> held;
     for (std::size_t index = 0; (index + 1) * kEditBytes <= size; ++index) {
         if (held && (data[index * kEditBytes] & 0x80U) != 0) {
             const DecodedEdit edit = decode(data + index * kEditBytes, index, held->text, held->buffer.cursor);
             applyBoth(held->buffer, held->text, edit);
-            held->layout = testing::layoutOf(held->buffer);
+            held->layout = BufferLayout::of(held->buffer);
             fuzzing::requireAgrees(buffer, model);
             continue;
         }
@@ -157,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (held) {
                 held->requireUnchanged();
             }
-            held = HeldCopy{buffer, model, testing::layoutOf(buffer)};
+            held = HeldCopy{buffer, model, BufferLayout::of(buffer)};
         }
         applyBoth(buffer, model, edit);
     }

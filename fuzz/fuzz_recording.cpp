@@ -1,7 +1,7 @@
 // Any bytes given to the recording reader give a recording or one clear
 // RecordingError, never a crash, a hang or another exception, and an accepted
 // input was read to its last byte. A recording that is read is then replayed
-// beside a plain string, so the positions the reader hands out (converted
+// beside a plain document, so the positions the reader hands out (converted
 // ones included) are exercised too.
 
 #include <cstddef>
@@ -35,7 +35,7 @@ void checkMessage(std::string_view message) {
 
 void replay(const Recording& recording) {
     ChunkBuffer buffer = emptyBuffer();
-    std::string model;
+    PlainDocument model;
     for (const RecordedEdit& edit : recording.edits) {
         require(edit.text < recording.texts.size());
         const std::string& text = recording.textOf(edit);
@@ -49,7 +49,7 @@ void replay(const Recording& recording) {
         }
         buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(text));
         assertInvariants(buffer);
-        fuzzing::applyToModel(model, edit.position, edit.deleteCount, text);
+        model.apply(edit.position, edit.deleteCount, text);
     }
     fuzzing::requireAgrees(buffer, model);
 }

@@ -6,10 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-# The same configuration as scripts/test.sh, so the two share one build tree.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DREPLAY_BUILD_TESTS=ON -DREPLAY_BUILD_BENCH=ON \
-  -DREPLAY_REQUIRE_RECORDINGS=ON >/dev/null
-cmake --build build --target replay-component replay-paper
+# The release preset, as scripts/test.sh uses it, so the two share one build tree.
+cmake --preset release >/dev/null
+cmake --build --preset release --target replay-component replay-paper
 
 status=0
 for program in replay-component replay-paper; do

@@ -1,8 +1,7 @@
 #pragma once
 // Buffers written as chunk lengths nearest the cursor first, the way the
-// layouts of the rules are written, and a plain string model to check texts.
+// layouts of the rules are written (BufferLayout), and lists of chunks.
 
-#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
@@ -10,17 +9,11 @@
 #include <vector>
 
 #include "buffer/chunk_buffer.hpp"
+#include "tools/buffer_layout.hpp"
 
 namespace chunkreplay::testing {
 
 using Lengths = std::vector<std::uint64_t>;
-
-struct Layout {
-    Lengths before;
-    Lengths after;
-    std::int32_t cursor = 0;
-    friend bool operator==(const Layout&, const Layout&) = default;
-};
 
 inline std::ostream& operator<<(std::ostream& out, const Lengths& lengths) {
     out << '(';
@@ -36,40 +29,12 @@ inline std::string describe(const Lengths& lengths) {
     return out.str();
 }
 
-inline std::ostream& operator<<(std::ostream& out, const Layout& layout) {
-    return out << "before " << layout.before << " cursor " << layout.cursor << " after " << layout.after;
-}
-
 inline std::vector<Chunk> chunksOf(const ChunkList& list) {
     std::vector<Chunk> chunks;
     for (ChunkList cell = list; !cell.empty(); cell = cell.tail()) {
         chunks.push_back(cell.head());
     }
     return chunks;
-}
-
-inline Layout layoutOf(const ChunkBuffer& buffer) {
-    Layout layout;
-    for (const Chunk& chunk : chunksOf(buffer.before)) {
-        layout.before.push_back(chunk.size());
-    }
-    for (const Chunk& chunk : chunksOf(buffer.after)) {
-        layout.after.push_back(chunk.size());
-    }
-    layout.cursor = buffer.cursor;
-    return layout;
-}
-
-inline std::string textOf(const ChunkBuffer& buffer) {
-    std::vector<Chunk> before = chunksOf(buffer.before);
-    std::string text;
-    for (auto chunk = before.rbegin(); chunk != before.rend(); ++chunk) {
-        text += chunk->view();
-    }
-    for (const Chunk& chunk : chunksOf(buffer.after)) {
-        text += chunk.view();
-    }
-    return text;
 }
 
 inline std::uint64_t totalLength(const ChunkList& list) {
@@ -120,21 +85,14 @@ inline ChunkBuffer makeBuffer(const Lengths& before, const Lengths& after) {
     return ChunkBuffer{listOf(beforeChunks), listOf(afterChunks), static_cast<std::int32_t>(cursor)};
 }
 
-// The same edits on a plain string, with the buffer's clipping: an insertion
-// before 0 goes to the start, past the end to the end; a deletion removes only
-// what lies inside the document.
-inline void modelDelete(std::string& text, std::int64_t position, std::int64_t count) {
-    const auto length = static_cast<std::int64_t>(text.size());
-    const std::int64_t from = std::clamp<std::int64_t>(position, 0, length);
-    const std::int64_t to = std::clamp<std::int64_t>(position + count, 0, length);
-    if (from < to) {
-        text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    }
-}
-
-inline void modelInsert(std::string& text, std::int64_t position, const std::string& inserted) {
-    const auto length = static_cast<std::int64_t>(text.size());
-    text.insert(static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, length)), inserted);
-}
-
 }  // namespace chunkreplay::testing
+
+namespace chunkreplay {
+
+// How a failed comparison shows a layout.
+inline void PrintTo(const BufferLayout& layout, std::ostream* out) {
+    using testing::operator<<;
+    *out << "before " << layout.before << " cursor " << layout.cursor << " after " << layout.after;
+}
+
+}  // namespace chunkreplay

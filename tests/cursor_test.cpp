@@ -2,20 +2,19 @@
 
 #include "buffer/cursor.hpp"
 #include "buffer_fixture.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
 
 namespace chunkreplay {
 namespace {
 
-using testing::Layout;
-using testing::layoutOf;
 using testing::Lengths;
 using testing::makeBuffer;
-using testing::textOf;
 
 TEST(Seek, OnTheEmptyBufferChangesNothing) {
     for (std::int32_t target : {-5, 0, 7}) {
-        EXPECT_EQ(layoutOf(seekRight(emptyBuffer(), target)), Layout{});
-        EXPECT_EQ(layoutOf(seekLeft(emptyBuffer(), target)), Layout{});
+        EXPECT_EQ(BufferLayout::of(seekRight(emptyBuffer(), target)), BufferLayout{});
+        EXPECT_EQ(BufferLayout::of(seekLeft(emptyBuffer(), target)), BufferLayout{});
     }
 }
 
@@ -25,7 +24,7 @@ struct SeekCase {
     Lengths after;
     bool right;
     std::int32_t target;
-    Layout expected;
+    BufferLayout expected;
 };
 
 TEST(Seek, StepsAndJoins) {
@@ -45,9 +44,9 @@ TEST(Seek, StepsAndJoins) {
     for (const SeekCase& c : cases) {
         const ChunkBuffer buffer = makeBuffer(c.before, c.after);
         const ChunkBuffer moved = c.right ? seekRight(buffer, c.target) : seekLeft(buffer, c.target);
-        EXPECT_EQ(layoutOf(moved), c.expected) << c.name;
+        EXPECT_EQ(BufferLayout::of(moved), c.expected) << c.name;
         EXPECT_EQ(textOf(moved), textOf(buffer)) << c.name;
-        EXPECT_EQ(layoutOf(buffer), (Layout{c.before, c.after, buffer.cursor})) << c.name << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.before, c.after, buffer.cursor})) << c.name << ": old value changed";
     }
 }
 
@@ -58,12 +57,12 @@ TEST(Step, EveryStepKeepsTheCursorAtTheLengthBefore) {
         buffer = stepRight(std::move(buffer));
         EXPECT_EQ(static_cast<std::uint64_t>(buffer.cursor), testing::totalLength(buffer.before));
     }
-    EXPECT_EQ(layoutOf(buffer), (Layout{{14, 1500, 802, 300}, {}, 2616}));
+    EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{{14, 1500, 802, 300}, {}, 2616}));
     while (!buffer.before.empty()) {
         buffer = stepLeft(std::move(buffer));
         EXPECT_EQ(static_cast<std::uint64_t>(buffer.cursor), testing::totalLength(buffer.before));
     }
-    EXPECT_EQ(layoutOf(buffer), (Layout{{}, {300, 802, 1500, 14}, 0}));
+    EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{{}, {300, 802, 1500, 14}, 0}));
     EXPECT_EQ(textOf(buffer), text);
 }
 

@@ -7,21 +7,21 @@
 #include "buffer/insert.hpp"
 #include "buffer_fixture.hpp"
 #include "process/failure.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
+#include "tools/plain_document.hpp"
 
 namespace chunkreplay {
 namespace {
 
-using testing::Layout;
-using testing::layoutOf;
 using testing::makeBuffer;
-using testing::textOf;
 
 struct DeleteCase {
     const char* route;
-    Layout start;  // its cursor is implied by `before`
+    BufferLayout start;  // its cursor is implied by `before`
     std::int32_t position;
     std::int32_t count;
-    Layout expected;
+    BufferLayout expected;
 };
 
 // Layouts are chunk lengths nearest the cursor first.
@@ -65,20 +65,20 @@ const DeleteCase kDeleteCases[] = {
 TEST(DeleteRange, LayoutsOfEveryRoute) {
     for (const DeleteCase& c : kDeleteCases) {
         const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
-        std::string expectedText = textOf(buffer);
-        testing::modelDelete(expectedText, c.position, c.count);
+        PlainDocument expectedText(textOf(buffer));
+        expectedText.apply(c.position, c.count, "");
 
         const ChunkBuffer result = deleteRange(buffer, c.position, c.count);
-        EXPECT_EQ(layoutOf(result), c.expected) << c.route;
-        EXPECT_EQ(textOf(result), expectedText) << c.route;
-        EXPECT_EQ(layoutOf(buffer), (Layout{c.start.before, c.start.after, buffer.cursor})) << c.route << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(result), c.expected) << c.route;
+        EXPECT_EQ(textOf(result), expectedText.text()) << c.route;
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor})) << c.route << ": old value changed";
     }
 }
 
 TEST(DeleteRange, InsertAfterABackspaceJoinsThePrefixAndKeepsTheEmptyChunk) {
     ChunkBuffer buffer = deleteRange(makeBuffer({13, 3016, 9}, {2978}), 3032, 6);
     buffer = insertAt(std::move(buffer), 3032, Chunk::copyOf(testing::patternText(0, 14, 'A')));
-    EXPECT_EQ(layoutOf(buffer), (Layout{{21, 3016, 9}, {0, 2978}, 3046}));
+    EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{{21, 3016, 9}, {0, 2978}, 3046}));
 }
 
 TEST(DeleteRange, AnEndPast32BitsIsOverflowBeforeAnythingElse) {

@@ -5,22 +5,22 @@
 #include "buffer/insert.hpp"
 #include "buffer_fixture.hpp"
 #include "process/failure.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
+#include "tools/plain_document.hpp"
 
 namespace chunkreplay {
 namespace {
 
-using testing::Layout;
-using testing::layoutOf;
 using testing::Lengths;
 using testing::makeBuffer;
-using testing::textOf;
 
 struct InsertCase {
     const char* rule;
-    Layout start;  // its cursor is implied by `before`
+    BufferLayout start;  // its cursor is implied by `before`
     std::int32_t position;
     std::uint64_t length;
-    Layout expected;
+    BufferLayout expected;
 };
 
 // Layouts are chunk lengths nearest the cursor first.
@@ -63,13 +63,13 @@ TEST(InsertAt, LayoutsOfEveryRule) {
     for (const InsertCase& c : kInsertCases) {
         const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
         const std::string text = testing::patternText(0, c.length, 'A');
-        std::string expectedText = textOf(buffer);
-        testing::modelInsert(expectedText, c.position, text);
+        PlainDocument expectedText(textOf(buffer));
+        expectedText.apply(c.position, 0, text);
 
         const ChunkBuffer result = insertAt(buffer, c.position, Chunk::copyOf(text));
-        EXPECT_EQ(layoutOf(result), c.expected) << c.rule;
-        EXPECT_EQ(textOf(result), expectedText) << c.rule;
-        EXPECT_EQ(layoutOf(buffer), (Layout{c.start.before, c.start.after, buffer.cursor})) << c.rule << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(result), c.expected) << c.rule;
+        EXPECT_EQ(textOf(result), expectedText.text()) << c.rule;
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor})) << c.rule << ": old value changed";
     }
 }
 
@@ -90,7 +90,7 @@ TEST(InsertAt, OverflowOfTheCursorIsReported) {
     const Chunk text = Chunk::copyOf(testing::patternText(0, 1000));
     EXPECT_THROW(static_cast<void>(insertAt(buffer, buffer.cursor, text)), Overflow);
     // Past the end of the document nothing is added up: appended, no failure.
-    EXPECT_EQ(layoutOf(insertAt(buffer, 2'147'483'647, text)), (Layout{{2'147'483'000}, {1000}, 2'147'483'000}));
+    EXPECT_EQ(BufferLayout::of(insertAt(buffer, 2'147'483'647, text)), (BufferLayout{{2'147'483'000}, {1000}, 2'147'483'000}));
     // Seeking over a chunk whose end does not fit in 32 bits.
     static const ConstantChunk<0> thousand{constantChunkHeader(1000), ""};
     buffer.after = ChunkList::of(Chunk(thousand));

@@ -1,4 +1,4 @@
-// Random edits, inside the document and outside it, against a plain string
+// Random edits, inside the document and outside it, against a plain document
 // that applies the same clipping.
 
 #include <gtest/gtest.h>
@@ -9,12 +9,13 @@
 #include "buffer/invariants.hpp"
 #include "buffer_fixture.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
+#include "tools/plain_document.hpp"
 
 namespace chunkreplay {
 namespace {
 
-using testing::layoutOf;
-using testing::textOf;
 
 struct RandomEdits {
     std::mt19937 random;
@@ -54,13 +55,13 @@ struct RandomEdits {
     }
 };
 
-TEST(RandomEdits, TextAndCursorAgreeWithAPlainStringAfterEveryEdit) {
+TEST(RandomEdits, TextAndCursorAgreeWithAPlainDocumentAfterEveryEdit) {
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         RandomEdits edits{std::mt19937(seed)};
         ChunkBuffer buffer = emptyBuffer();
-        std::string model;
+        PlainDocument model;
         for (int step = 0; step < 3000; ++step) {
-            const auto length = static_cast<std::int32_t>(model.size());
+            const auto length = static_cast<std::int32_t>(model.length());
             const std::int32_t position = edits.position(length, buffer.cursor);
             const std::int32_t count = edits.count(length);
             const std::string inserted = edits.text();
@@ -69,23 +70,20 @@ TEST(RandomEdits, TextAndCursorAgreeWithAPlainStringAfterEveryEdit) {
             // the edit unchanged.
             const bool hold = step % 7 == 0;
             const ChunkBuffer held = hold ? buffer : ChunkBuffer{};
-            const std::string heldText = hold ? model : std::string();
-            const testing::Layout heldLayout = layoutOf(held);
+            const std::string heldText = hold ? std::string(model.text()) : std::string();
+            const BufferLayout heldLayout = BufferLayout::of(held);
 
             buffer = applyEdit(std::move(buffer), position, count, Chunk::copyOf(inserted));
             assertInvariants(buffer);
-            if (count >= 1) {
-                testing::modelDelete(model, position, count);
-            }
-            testing::modelInsert(model, position, inserted);
+            model.apply(position, count, inserted);
 
-            ASSERT_EQ(textOf(buffer), model) << "seed " << seed << " step " << step;
+            ASSERT_EQ(textOf(buffer), model.text()) << "seed " << seed << " step " << step;
             ASSERT_EQ(static_cast<std::uint64_t>(buffer.cursor), testing::totalLength(buffer.before))
                 << "seed " << seed << " step " << step;
             if (hold) {
                 assertInvariants(held);
                 ASSERT_EQ(textOf(held), heldText) << "seed " << seed << " step " << step;
-                ASSERT_EQ(layoutOf(held), heldLayout) << "seed " << seed << " step " << step;
+                ASSERT_EQ(BufferLayout::of(held), heldLayout) << "seed " << seed << " step " << step;
             }
         }
     }

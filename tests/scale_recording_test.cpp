@@ -16,6 +16,7 @@
 #include "replay/apply_edit.hpp"
 #include "recording/recording.hpp"
 #include "sanitizers.hpp"
+#include "tools/buffer_text.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -137,7 +138,7 @@ TEST(ScaleRecording, LargeRecordingIsReadOnceAndReplayedToItsEndContent) {
             buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(recording.textOf(edit)));
         }
         EXPECT_EQ(buffer.cursor, testing::totalLength(buffer.before));
-        EXPECT_EQ(testing::textOf(buffer), endContent);
+        EXPECT_EQ(textOf(buffer), endContent);
     }
 }
 

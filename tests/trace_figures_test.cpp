@@ -1,6 +1,7 @@
 // What replay-trace computes beside the replay: the peaks and --check's
 // comparison, both walked incrementally, against full walks of every buffer
-// of a random run; the plain document; the run times of --repeat.
+// of a random run; the plain document and the comparison of a buffer's text
+// that the tests and fuzzers check with; the run times of --repeat.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <random>
 #include <string>
 
+#include "buffer_fixture.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"
@@ -162,6 +166,48 @@ TEST(PlainDocument, EditsLikeAStringWithClipping) {
     }
 }
 
+// The comparison every test and fuzzer relies on: a false "same" would hide
+// any fault, so each way a buffer can differ from a text must be seen, against
+// a string and against a plain document whose gap lies inside the text.
+TEST(HoldsText, SeesEveryWayABufferDiffersFromAText) {
+    struct Case {
+        const char* name;
+        ChunkBuffer buffer;
+        std::string text;
+        bool holds;
+    };
+    const ChunkBuffer buffer = testing::makeBuffer({3, 2}, {0, 4});  // "abcde" | "fghi"
+    ChunkBuffer cursorOff = buffer;
+    cursorOff.cursor = 4;
+    ChunkBuffer cursorPastTheEnd = buffer;
+    cursorPastTheEnd.cursor = 10;
+    ChunkBuffer cursorPastTheBefore = buffer;  // its before chunks would end at 1
+    cursorPastTheBefore.cursor = 6;
+    const std::vector<Case> cases{
+        {"the same text", buffer, "abcdefghi", true},
+        {"a byte before the cursor", buffer, "abXdefghi", false},
+        {"a byte after the cursor", buffer, "abcdefgXi", false},
+        {"a text one byte longer", buffer, "abcdefghij", false},
+        {"a text one byte shorter", buffer, "abcdefgh", false},
+        {"the before chunks in the wrong order", buffer, "deabcfghi", false},
+        {"a cursor inside a before chunk", cursorOff, "abcdefghi", false},
+        {"a cursor past the end", cursorPastTheEnd, "abcdefghi", false},
+        {"a cursor past where the before chunks end", cursorPastTheBefore, "Xabcdefghi", false},
+        {"an empty buffer and an empty text", emptyBuffer(), "", true},
+        {"an empty buffer and a text", emptyBuffer(), "a", false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(holdsText(test.buffer, test.text), test.holds) << test.name;
+        PlainDocument document(test.text);
+        if (test.text.size() > 4) {
+            // Take a byte out and put it back, which leaves the gap behind it.
+            document.apply(4, 1, test.text.substr(4, 1));
+        }
+        EXPECT_EQ(holdsText(test.buffer, document), test.holds) << test.name << ", as a plain document";
+    }
+    EXPECT_EQ(textOf(buffer), "abcdefghi");
+}
+
 TEST(RunTimes, ExactMedianThenAHistogramOfBoundedSize) {
     struct Case {
         std::vector<double> times;
@@ -190,7 +236,7 @@ TEST(RunTimes, ExactMedianThenAHistogramOfBoundedSize) {
 }
 
 TEST(BufferLayout, FiguresOfALayout) {
-    const BufferLayout layout{7, {3, 0, 4}, {0, 1100, 2}};
+    const BufferLayout layout{{3, 0, 4}, {0, 1100, 2}, 7};
     EXPECT_EQ(layout.length(), 1109U);
     EXPECT_EQ(layout.chunks(), 6U);
     EXPECT_EQ(layout.emptyChunks(), 2U);

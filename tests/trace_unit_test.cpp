@@ -12,6 +12,8 @@
 #include "buffer/chunk_buffer.hpp"
 #include "replay/apply_edit.hpp"
 #include "replay/replay_trace.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
 #include "tools/replay_figures.hpp"
 #include "trace/edit.hpp"
 #include "recording/recording.hpp"

@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace chunkreplay {
 
 class PlainDocument {
 public:
+    PlainDocument() = default;
+    explicit PlainDocument(std::string text) : bytes_(std::move(text)), gapStart_(bytes_.size()) {}
+
     // Returns the clipped start of the edit and how many bytes it deleted.
     struct Change {
         std::uint64_t start = 0;

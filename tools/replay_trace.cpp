@@ -20,6 +20,8 @@
 #include "process/failure.hpp"
 #include "process/termination.hpp"
 #include "replay/apply_edit.hpp"
+#include "tools/buffer_layout.hpp"
+#include "tools/buffer_text.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"

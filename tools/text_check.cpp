@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/buffer_text.hpp"
 
 namespace chunkreplay {
 
@@ -51,32 +52,6 @@ bool TextCheck::changesMatch(const ChunkBuffer& buffer, PlainDocument::Change ch
     return same;
 }
 
-bool TextCheck::wholeMatches(const ChunkBuffer& buffer) {
-    // The before chunks end at the cursor and run backwards from it.
-    if (buffer.cursor < 0 || static_cast<std::uint64_t>(buffer.cursor) > plain_.length()) {
-        return false;
-    }
-    auto end = static_cast<std::uint64_t>(buffer.cursor);
-    for (ChunkList cell = buffer.before; !cell.empty(); cell = cell.tail()) {
-        const Chunk& chunk = cell.head();
-        if (chunk.size() > end || !plain_.holds(end - chunk.size(), chunk.view())) {
-            return false;
-        }
-        end -= chunk.size();
-    }
-    if (end != 0) {
-        return false;
-    }
-    auto start = static_cast<std::uint64_t>(buffer.cursor);
-    for (ChunkList cell = buffer.after; !cell.empty(); cell = cell.tail()) {
-        if (!plain_.holds(start, cell.head().view())) {
-            return false;
-        }
-        start += cell.head().size();
-    }
-    return start == plain_.length();
-}
-
 TextCheck::Verdict TextCheck::observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
                                       std::string_view text) {
     const PlainDocument::Change change = plain_.apply(position, deleteCount, text);
@@ -85,7 +60,7 @@ TextCheck::Verdict TextCheck::observe(const ChunkBuffer& buffer, std::int32_t po
         return Verdict::kDiffers;
     }
     if (edits_ >= nextWhole_) {
-        if (!wholeMatches(buffer)) {
+        if (!holdsText(buffer, plain_)) {
             return Verdict::kDiffersSomewhereBefore;
         }
         wholeMatch_ = edits_;

@@ -38,7 +38,6 @@ public:
     [[nodiscard]] std::uint64_t wholeMatch() const noexcept { return wholeMatch_; }
 
 private:
-    [[nodiscard]] bool wholeMatches(const ChunkBuffer& buffer);
     [[nodiscard]] bool changesMatch(const ChunkBuffer& buffer, PlainDocument::Change change, std::uint64_t inserted);
 
     PlainDocument plain_;
