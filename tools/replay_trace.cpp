@@ -262,13 +262,14 @@ bool reportTimes(const RunTimes& times, std::size_t edits) {
     return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
 }
 
+std::string bytesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 // Where the final document first differs from the recording's endContent.
 std::string endContentDifference(const ChunkBuffer& buffer, const std::string& endContent) {
     const std::string text = textOf(buffer);
     const auto first = std::mismatch(text.begin(), text.end(), endContent.begin(), endContent.end());
-    return "the final document (" + std::to_string(text.size()) + " bytes) first differs from the recording's endContent (" +
-           std::to_string(endContent.size()) + " bytes) at byte " +
-           std::to_string(first.first - text.begin());
+    return "the final document (" + bytesText(text.size()) + ") first differs from the recording's endContent (" +
+           bytesText(endContent.size()) + ") at byte " + std::to_string(first.first - text.begin());
 }
 
 int run(const Options& options) {
