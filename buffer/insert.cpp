@@ -131,12 +131,13 @@ void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::
 // |c| is cursor - start and k = position - start lies strictly inside it
 // (neither difference can overflow).
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.cursor - start, position - start, n);
-    switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllBefore(buffer, split.cut, text, n);
-        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split.cut, text, n);
-        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split.cut, text);
-        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split.cut, text);
+    const std::int32_t length = buffer.cursor - start;
+    const CutLengths cut = cutAt(length, position - start);
+    switch (chooseSplitCase(length, cut, n)) {
+        case SplitCase::joinAll: return joinAllBefore(buffer, cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, cut, text);
+        case SplitCase::joinNone: return joinNoneBefore(buffer, start, cut, text);
     }
 }
 
@@ -199,12 +200,13 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 // difference can overflow).
 [[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
                                   std::int32_t n) {
-    const SplitPoint split = splitPoint(end - buffer.cursor, position - buffer.cursor, n);
-    switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllAfter(buffer, position, split.cut, text, n);
-        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split.cut, text, n);
-        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split.cut, text);
-        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split.cut, text, n);
+    const std::int32_t length = end - buffer.cursor;
+    const CutLengths cut = cutAt(length, position - buffer.cursor);
+    switch (chooseSplitCase(length, cut, n)) {
+        case SplitCase::joinAll: return joinAllAfter(buffer, position, cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, cut, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, position, cut, text, n);
     }
 }
 

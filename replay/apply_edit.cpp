@@ -1,5 +1,8 @@
 #include "replay/apply_edit.hpp"
 
+#include <cstdint>
+#include <limits>
+
 #include "buffer/delete.hpp"
 #include "buffer/insert.hpp"
 #include "process/checked.hpp"
@@ -10,10 +13,15 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
     }
-    const std::int32_t n = lengthOf(insertText);
-    if (n >= 1) {
-        inplace::insertAt(buffer, position, insertText, n);
+    // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
+    // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
+    // itself is made only for the others, to fail for a text too long.
+    const std::uint64_t size = insertText.size();
+    if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
+        inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
+        return;
     }
+    static_cast<void>(lengthOf(size));
 }
 
 }  // namespace chunkreplay::inplace
