@@ -47,11 +47,18 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
 // of its own only in front of a head too long to join; otherwise the list is
-// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
+// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.) A head
+// of at most kMergeLimit bytes passes lengthOf, so that check is made only
+// for a longer one.
 inline void pushEmptyAfter(ChunkList& list) {
-    if (list.empty() || !fitsMergeLimit(lengthOf(list.head()))) {
-        ChunkList::push(list, Chunk());
+    if (!list.empty()) {
+        const std::uint64_t headSize = list.head().size();
+        if (headSize < static_cast<std::uint64_t>(kMergeLimit + 1)) [[likely]] {
+            return;
+        }
+        static_cast<void>(lengthOf(headSize));
     }
+    ChunkList::push(list, Chunk());
 }
 
 // pushBefore once joinsHead has decided.
