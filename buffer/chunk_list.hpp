@@ -146,9 +146,7 @@ public:
     // updateHead with sliceChunk(head, start, length), for a non-empty range
     // inside the head as the caller has checked.
     static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
-        Chunk& current = list.first()->head;
-        if (list.first()->refs == 1 && current.isUnique()) {
-            detail::ChunkStorage::trimTo(current, start, length);
+        if (list.first()->refs == 1 && detail::ChunkStorage::tryTrimTo(list.first()->head, start, length)) {
             return;
         }
         cutHeadCopying(list, start, length);

@@ -31,9 +31,19 @@ struct ChunkStorage {
     static void trimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
         ChunkHeader* header = chunk.header_;
         closeGap(header);
-        header->offset += static_cast<std::uint32_t>(start);
-        header->length = length;
-        assert(chunkreplay::areaHolds(*header));
+        trimOpenTo(header, start, length);
+    }
+    // trimTo when the chunk is unique; otherwise false, and nothing changed.
+    static bool tryTrimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
+        ChunkHeader* header = chunk.header_;
+        if (!uniqueWithoutGap(*header)) [[unlikely]] {
+            if (!chunk.isUnique()) {
+                return false;
+            }
+            closeGap(header);
+        }
+        trimOpenTo(header, start, length);
+        return true;
     }
 
     // areaHolds for the chunk's block, for assertInvariants.
@@ -54,18 +64,28 @@ struct ChunkStorage {
     // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
     // side of the cut is shorter and has room to move into.
     static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept;
+
+private:
+    // trimTo of a block without a gap.
+    static void trimOpenTo(ChunkHeader* header, std::uint64_t start, std::uint64_t length) noexcept {
+        header->offset += static_cast<std::uint32_t>(start);
+        header->length = length;
+        assert(chunkreplay::areaHolds(*header));
+    }
 };
 
 inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
     const std::uint64_t n = piece.size();
-    if (!chunk.isUnique()) {
-        return false;
-    }
     ChunkHeader* header = chunk.header_;
-    // Closed first, so that the room behind is read without it; when the
-    // append does not fit, the join that follows reads the bytes and would
-    // close it all the same.
-    closeGap(header);
+    if (!uniqueWithoutGap(*header)) [[unlikely]] {
+        if (!chunk.isUnique()) {
+            return false;
+        }
+        // Closed first, so that the room behind is read without it; when the
+        // append does not fit, the join that follows reads the bytes and
+        // would close it all the same.
+        closeGap(header);
+    }
     if (header->capacity - header->offset - header->length < n) {
         return false;
     }
@@ -78,10 +98,13 @@ inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
 }
 
 inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept {
-    if (!chunk.isUnique()) {
-        return false;
-    }
     ChunkHeader* header = chunk.header_;
+    if (!uniqueWithoutGap(*header)) [[unlikely]] {
+        if (!chunk.isUnique()) {
+            return false;
+        }
+        closeGap(header);
+    }
     if (roomInFront(*header) < n) {
         if (header->capacity < header->length + n) {
             return false;
@@ -89,7 +112,7 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
         // All the room goes in front, where the next piece will want it.
         moveBytesTo(header, header->capacity - header->length);
     }
-    char* to = mutableData(chunk) - n;
+    char* to = bytesOf(header) - n;
     header->offset -= static_cast<std::uint32_t>(n);
     header->length += n;
     assert(chunkreplay::areaHolds(*header));
