@@ -91,9 +91,11 @@ void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
 // C1: (prefix·text·suffix, rest)
 // The cursor first: the splice, which makes no checks, ends with a byte store
 // after which the cursor would be read again.
-void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::int32_t n) {
+// It takes |prefix| alone, so that the common case does not pack both
+// lengths into one register for the rarer ones.
+void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(k), text);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
@@ -132,9 +134,16 @@ void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::
 // (neither difference can overflow).
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
     const std::int32_t length = buffer.cursor - start;
-    const CutLengths cut = cutAt(length, position - start);
-    switch (chooseSplitCase(length, cut, n)) {
-        case SplitCase::joinAll: return joinAllBefore(buffer, cut, text, n);
+    const std::int32_t k = position - start;
+    const SplitCase splitCase = chooseSplitCase(length, k, n);
+    if (splitCase == SplitCase::joinAll) [[likely]] {
+        joinAllBefore(buffer, k, text, n);
+        return;
+    }
+    // The lengths of both pieces only for the cases that cut the chunk.
+    const CutLengths cut = cutAt(length, k);
+    switch (splitCase) {
+        case SplitCase::joinAll: return;  // made above
         case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, cut, text, n);
         case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, cut, text);
         case SplitCase::joinNone: return joinNoneBefore(buffer, start, cut, text);
@@ -201,8 +210,9 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 [[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
                                   std::int32_t n) {
     const std::int32_t length = end - buffer.cursor;
-    const CutLengths cut = cutAt(length, position - buffer.cursor);
-    switch (chooseSplitCase(length, cut, n)) {
+    const std::int32_t k = position - buffer.cursor;
+    const CutLengths cut = cutAt(length, k);
+    switch (chooseSplitCase(length, k, n)) {
         case SplitCase::joinAll: return joinAllAfter(buffer, position, cut, text, n);
         case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, cut, text, n);
         case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, cut, text);

@@ -52,7 +52,7 @@ enum class SplitCase {
 // first, or else the second), and either is the same Overflow. A whole sum
 // below 1025 has not overflowed, nor has any part of it, so the common case is
 // one comparison.
-[[nodiscard]] inline SplitCase chooseSplitCase(std::int32_t length, CutLengths cut, std::int32_t n) {
+[[nodiscard]] inline SplitCase chooseSplitCase(std::int32_t length, std::int32_t k, std::int32_t n) {
     const std::uint32_t all = static_cast<std::uint32_t>(n) + static_cast<std::uint32_t>(length);
     if (all < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
         return SplitCase::joinAll;
@@ -62,10 +62,10 @@ enum class SplitCase {
     }
     // No part of a sum that fits can overflow: n + |prefix| and n + |suffix|
     // are plain additions.
-    if (fitsMergeLimit(n + cut.k)) {
+    if (fitsMergeLimit(n + k)) {
         return SplitCase::joinPrefix;
     }
-    if (fitsMergeLimit(n + cut.m)) {
+    if (fitsMergeLimit(n + (length - k))) {
         return SplitCase::joinSuffix;
     }
     return SplitCase::joinNone;
