@@ -22,6 +22,8 @@ namespace detail {
 struct ChunkStorage;
 }  // namespace detail
 
+class ConstantChunkRef;
+
 class Chunk {
 public:
     // The shared empty chunk.
@@ -75,6 +77,7 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
+    friend class ConstantChunkRef;
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 
@@ -113,6 +116,8 @@ public:
     ~ConstantChunkRef() {}  // NOLINT(modernize-use-equals-default): chunk_ is deliberately not destroyed
 
     [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
+    // Its bytes: a constant has no gap to close.
+    [[nodiscard]] const char* bytes() const noexcept { return detail::bytesOf(chunk_.header_); }
 
 private:
     union {

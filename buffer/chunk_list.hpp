@@ -119,6 +119,16 @@ public:
             joinBehindHeadCopying(list, piece);
         }
     }
+    // joinBehindHead of a non-empty piece whose bytes pieceBytes() gives as one
+    // run (see ChunkStorage::tryAppendWith).
+    template <typename BytesOf>
+    static void joinBehindHead(ChunkList& list, const Chunk& piece, BytesOf pieceBytes) {
+        assert(!piece.empty());
+        if (list.first()->refs != 1 ||
+            !detail::ChunkStorage::tryAppendWith(list.first()->head, piece.size(), pieceBytes)) {
+            joinBehindHeadCopying(list, piece);
+        }
+    }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
@@ -139,6 +149,14 @@ public:
                                                          std::size_t count);
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
         if (list.first()->refs != 1 || !detail::ChunkStorage::trySplice(list.first()->head, offset, text)) {
+            spliceIntoHeadCopying(list, offset, text);
+        }
+    }
+    // The same for a text whose bytes textBytes() gives as one run.
+    template <typename BytesOf>
+    static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text, BytesOf textBytes) {
+        if (list.first()->refs != 1 ||
+            !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(), textBytes)) {
             spliceIntoHeadCopying(list, offset, text);
         }
     }

@@ -55,7 +55,14 @@ struct ChunkStorage {
     // need no test for the empty chunk that concatChunks hands back unjoined.
     // The byte is copied last: a char store may alias the header, which would
     // then be read again.
-    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept;
+    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
+        return tryAppendWith(chunk, piece.size(), [&piece] { return piece.data(); });
+    }
+    // The same for n bytes that bytesOf() gives as one run, called only once
+    // they are to be copied: a caller that knows its piece has no gap (a
+    // constant text) reads them without the test that piece.data() makes.
+    template <typename BytesOf>
+    static bool tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf bytesOf) noexcept;
     static bool tryPrepend(Chunk& chunk, const Chunk& piece) noexcept {
         return tryPrependBytes(chunk, piece.data(), piece.size());
     }
@@ -63,7 +70,11 @@ struct ChunkStorage {
     static bool tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept;
     // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
     // side of the cut is shorter and has room to move into.
-    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept;
+    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
+        return trySpliceWith(chunk, offset, text.size(), [&text] { return text.data(); });
+    }
+    template <typename BytesOf>
+    static bool trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;
 
 private:
     // trimTo of a block without a gap.
@@ -74,8 +85,8 @@ private:
     }
 };
 
-inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
-    const std::uint64_t n = piece.size();
+template <typename BytesOf>
+inline bool ChunkStorage::tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf bytesOf) noexcept {
     ChunkHeader* header = chunk.header_;
     if (!uniqueWithoutGap(*header)) [[unlikely]] {
         if (!chunk.isUnique()) {
@@ -89,8 +100,8 @@ inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
     if (header->capacity - header->offset - header->length < n) {
         return false;
     }
-    const char* from = piece.data();
-    char* to = bytesOf(header) + header->length;
+    const char* from = bytesOf();
+    char* to = detail::bytesOf(header) + header->length;
     header->length += n;
     assert(chunkreplay::areaHolds(*header));
     copyBytes(to, from, n);
@@ -120,17 +131,17 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
     return true;
 }
 
-inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
+template <typename BytesOf>
+inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept {
     if (!chunk.isUnique()) {
         return false;
     }
     ChunkHeader* header = chunk.header_;
-    const std::size_t n = text.size();
     if (header->gap != 0) {
         // Typing on where the last text went: it fills the gap, nothing moves.
         if (offset == header->gapAt && header->gap >= n) {
-            const char* from = text.data();
-            char* to = bytesOf(header) + offset;
+            const char* from = bytesOf();
+            char* to = detail::bytesOf(header) + offset;
             header->gapAt += static_cast<std::uint32_t>(n);
             header->gap -= static_cast<std::uint32_t>(n);
             header->length += n;
@@ -148,7 +159,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
         // prefix instead of the long suffix.
         moveBytesTo(header, (header->capacity - header->length) / 2);
     }
-    char* bytes = bytesOf(header);
+    char* bytes = detail::bytesOf(header);
     const bool prefixCanMove = roomInFront(*header) >= n;
     const bool suffixCanMove = roomBehind(*header) >= n;
     if (!prefixCanMove && !suffixCanMove) {
@@ -167,7 +178,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
         spare = roomBehind(*header) - n;
         std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
     }
-    copyBytes(bytes + offset, text.data(), n);
+    copyBytes(bytes + offset, bytesOf(), n);
     header->length += n;
     header->gapAt = static_cast<std::uint32_t>(offset + n);
     header->gap = static_cast<std::uint32_t>(spare);

@@ -41,7 +41,8 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
 
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
-void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+template <typename BytesOf>
+void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n, BytesOf textBytes) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
@@ -52,7 +53,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     const std::int32_t headLength = lengthOf(before.head());
     if (lengthsJoin(headLength, n)) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::joinBehindHead(before, text);  // h·text
+        ChunkList::joinBehindHead(before, text, textBytes);  // h·text
         return;
     }
     arriveAtCursorBesideAFullChunk(buffer, text, n);
@@ -93,9 +94,10 @@ void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
 // after which the cursor would be read again.
 // It takes |prefix| alone, so that the common case does not pack both
 // lengths into one register for the rarer ones.
-void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Chunk& text, std::int32_t n) {
+template <typename BytesOf>
+void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Chunk& text, std::int32_t n, BytesOf textBytes) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(k), text);
+    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(k), text, textBytes);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
@@ -132,12 +134,14 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Chunk& text, std::
 // start < position < cursor, and the seek computed start as cursor - |c|: so
 // |c| is cursor - start and k = position - start lies strictly inside it
 // (neither difference can overflow).
-void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
+template <typename BytesOf>
+void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n,
+                 BytesOf textBytes) {
     const std::int32_t length = buffer.cursor - start;
     const std::int32_t k = position - start;
     const SplitCase splitCase = chooseSplitCase(length, k, n);
     if (splitCase == SplitCase::joinAll) [[likely]] {
-        joinAllBefore(buffer, k, text, n);
+        joinAllBefore(buffer, k, text, n, textBytes);
         return;
     }
     // The lengths of both pieces only for the cases that cut the chunk.
@@ -235,16 +239,13 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
     splitAfter(buffer, position, end, text, n);
 }
 
-}  // namespace
-
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
-    insertAt(buffer, position, text, lengthOf(text));
-}
-
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+// The walk. textBytes() gives the text's bytes as one run, for the cases
+// that copy them in place; the other cases read them from the text.
+template <typename BytesOf>
+void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n, BytesOf textBytes) {
     // Step 1
     if (position == buffer.cursor) {
-        arriveAtCursor(buffer, text, n);
+        arriveAtCursor(buffer, text, n, textBytes);
         return;
     }
     // Step 3
@@ -263,7 +264,21 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std
         arriveAtStartOfBefore(buffer, text, n);
         return;
     }
-    splitBefore(buffer, position, start, text, n);
+    splitBefore(buffer, position, start, text, n, textBytes);
+}
+
+}  // namespace
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
+    insertAt(buffer, position, text, lengthOf(text));
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+    insertAtWith(buffer, position, text, n, [&text] { return text.data(); });
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const ConstantChunkRef& text, std::int32_t n) {
+    insertAtWith(buffer, position, text.chunk(), n, [&text] { return text.bytes(); });
 }
 
 }  // namespace chunkreplay::inplace

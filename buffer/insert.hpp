@@ -10,6 +10,9 @@ namespace inplace {
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
 // For a caller that has already taken n = lengthOf(text).
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n);
+// The same for a constant text, whose bytes are copied without a test for a
+// gap (the replay's texts).
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const ConstantChunkRef& text, std::int32_t n);
 }  // namespace inplace
 
 // Inserts `text` (at least one byte) at `position`: seeks towards it one whole

@@ -9,19 +9,37 @@
 
 namespace chunkreplay::inplace {
 
-void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+namespace {
+
+const Chunk& chunkOf(const Chunk& text) { return text; }
+const Chunk& chunkOf(const ConstantChunkRef& text) { return text.chunk(); }
+
+// For either kind of text: the same steps.
+template <typename Text>
+void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
     }
     // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
     // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
     // itself is made only for the others, to fail for a text too long.
-    const std::uint64_t size = insertText.size();
+    const std::uint64_t size = chunkOf(insertText).size();
     if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
         inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
         return;
     }
     static_cast<void>(lengthOf(size));
+}
+
+}  // namespace
+
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+    applyEditTo(buffer, position, deleteCount, insertText);
+}
+
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
+               const ConstantChunkRef& insertText) {
+    applyEditTo(buffer, position, deleteCount, insertText);
 }
 
 }  // namespace chunkreplay::inplace

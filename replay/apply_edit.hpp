@@ -9,6 +9,8 @@ namespace chunkreplay {
 
 namespace inplace {
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText);
+// The same for a constant text, whose bytes are read without a test for a gap.
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const ConstantChunkRef& insertText);
 }  // namespace inplace
 
 // One edit: deleteRange when deleteCount >= 1, then lengthOf the text, then
