@@ -19,6 +19,11 @@ template <typename Text>
 void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
+        // Most deletions insert nothing: lengthOf of an empty text passes and
+        // its n of 0 skips the insertion, so one test ends the edit.
+        if (chunkOf(insertText).empty()) {
+            return;
+        }
     }
     // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
     // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
