@@ -22,8 +22,6 @@ namespace detail {
 struct ChunkStorage;
 }  // namespace detail
 
-class ConstantChunkRef;
-
 class Chunk {
 public:
     // The shared empty chunk.
@@ -77,7 +75,6 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
-    friend class ConstantChunkRef;
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 
@@ -104,25 +101,5 @@ private:
 // |c|: the length of a chunk as a signed 32-bit value (Fail with
 // "Sequence.length" when it does not fit).
 [[nodiscard]] inline std::int32_t lengthOf(const Chunk& chunk) { return lengthOf(chunk.size()); }
-
-// A Chunk handle on a constant chunk for as long as this object lives, to pass
-// as a `const Chunk&`. A constant is never counted, so there is nothing to
-// release at the end, and this handle skips even the test.
-class ConstantChunkRef {
-public:
-    explicit ConstantChunkRef(const ChunkHeader& header) noexcept : chunk_(Chunk::fromConstant(header)) {}
-    ConstantChunkRef(const ConstantChunkRef&) = delete;
-    ConstantChunkRef& operator=(const ConstantChunkRef&) = delete;
-    ~ConstantChunkRef() {}  // NOLINT(modernize-use-equals-default): chunk_ is deliberately not destroyed
-
-    [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
-    // Its bytes: a constant has no gap to close.
-    [[nodiscard]] const char* bytes() const noexcept { return detail::bytesOf(chunk_.header_); }
-
-private:
-    union {
-        Chunk chunk_;
-    };
-};
 
 }  // namespace chunkreplay

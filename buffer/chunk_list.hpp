@@ -119,14 +119,14 @@ public:
             joinBehindHeadCopying(list, piece);
         }
     }
-    // joinBehindHead of a non-empty piece whose bytes pieceBytes() gives as one
-    // run (see ChunkStorage::tryAppendWith).
-    template <typename BytesOf>
-    static void joinBehindHead(ChunkList& list, const Chunk& piece, BytesOf pieceBytes) {
-        assert(!piece.empty());
+    // joinBehindHead of a non-empty inserted text (buffer/inserted_text.hpp),
+    // whose handle is made only when the join needs a new chunk.
+    template <typename Text>
+    static void joinTextBehindHead(ChunkList& list, const Text& text) {
+        assert(text.size() != 0);
         if (list.first()->refs != 1 ||
-            !detail::ChunkStorage::tryAppendWith(list.first()->head, piece.size(), pieceBytes)) {
-            joinBehindHeadCopying(list, piece);
+            !detail::ChunkStorage::tryAppendWith(list.first()->head, text.size(), [&text] { return text.bytes(); })) {
+            joinBehindHeadCopying(list, text.chunk());
         }
     }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
@@ -152,12 +152,13 @@ public:
             spliceIntoHeadCopying(list, offset, text);
         }
     }
-    // The same for a text whose bytes textBytes() gives as one run.
-    template <typename BytesOf>
-    static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text, BytesOf textBytes) {
+    // The same for an inserted text, as joinTextBehindHead.
+    template <typename Text>
+    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text) {
         if (list.first()->refs != 1 ||
-            !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(), textBytes)) {
-            spliceIntoHeadCopying(list, offset, text);
+            !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(),
+                                                 [&text] { return text.bytes(); })) {
+            spliceIntoHeadCopying(list, offset, text.chunk());
         }
     }
 

@@ -11,26 +11,30 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-const Chunk& chunkOf(const Chunk& text) { return text; }
-const Chunk& chunkOf(const ConstantChunkRef& text) { return text.chunk(); }
+void insertEditText(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n) {
+    inplace::insertAt(buffer, position, text.chunk(), n);
+}
+void insertEditText(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n) {
+    inplace::insertAt(buffer, position, text, n);
+}
 
-// For either kind of text: the same steps.
+// For either kind of text (buffer/inserted_text.hpp): the same steps.
 template <typename Text>
 void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
         // Most deletions insert nothing: lengthOf of an empty text passes and
         // its n of 0 skips the insertion, so one test ends the edit.
-        if (chunkOf(insertText).empty()) {
+        if (insertText.size() == 0) {
             return;
         }
     }
     // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
     // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
     // itself is made only for the others, to fail for a text too long.
-    const std::uint64_t size = chunkOf(insertText).size();
+    const std::uint64_t size = insertText.size();
     if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
-        inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
+        insertEditText(buffer, position, insertText, static_cast<std::int32_t>(size));
         return;
     }
     static_cast<void>(lengthOf(size));
@@ -39,11 +43,10 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
 }  // namespace
 
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
-    applyEditTo(buffer, position, deleteCount, insertText);
+    applyEditTo(buffer, position, deleteCount, HeldText(insertText));
 }
 
-void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
-               const ConstantChunkRef& insertText) {
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, ConstantText insertText) {
     applyEditTo(buffer, position, deleteCount, insertText);
 }
 

@@ -126,8 +126,7 @@ TEST(TraceUnit, InPlaceReplayOfConstantTextsMatchesTheValueReplay) {
     std::int64_t index = 0;
     for (const Edit& record : editTrace()) {
         byValue = applyEdit(std::move(byValue), record);
-        const ConstantChunkRef text(record.insertTextHeader());
-        inplace::applyEdit(inPlace, record.position, record.deleteCount, text);
+        inplace::applyEdit(inPlace, record.position, record.deleteCount, ConstantText(record.insertTextHeader()));
         if (index % 997 == 0) {
             ASSERT_EQ(BufferLayout::of(inPlace), BufferLayout::of(byValue)) << "edit " << index;
         }
