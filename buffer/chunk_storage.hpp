@@ -68,8 +68,8 @@ struct ChunkStorage {
     }
     // tryPrepend of n > 0 bytes that lie in another chunk.
     static bool tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept;
-    // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
-    // side of the cut is shorter and has room to move into.
+    // The same for spliceChunk: puts `text` (not empty) in at `offset`,
+    // shifting whichever side of the cut is shorter and has room to move into.
     static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
         return trySpliceWith(chunk, offset, text.size(), [&text] { return text.data(); });
     }
@@ -137,20 +137,20 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
         return false;
     }
     ChunkHeader* header = chunk.header_;
-    if (header->gap != 0) {
-        // Typing on where the last text went: it fills the gap, nothing moves.
-        if (offset == header->gapAt && header->gap >= n) {
-            const char* from = bytesOf();
-            char* to = detail::bytesOf(header) + offset;
-            header->gapAt += static_cast<std::uint32_t>(n);
-            header->gap -= static_cast<std::uint32_t>(n);
-            header->length += n;
-            assert(chunkreplay::areaHolds(*header));
-            copyBytes(to, from, n);
-            return true;
-        }
-        closeGap(header);
+    // Typing on where the last text went: it fills the gap, nothing moves. A
+    // gap that holds the text (n >= 1) is open, so that is not tested apart.
+    assert(n >= 1);
+    if (header->gap >= n && offset == header->gapAt) [[likely]] {
+        const char* from = bytesOf();
+        char* to = detail::bytesOf(header) + offset;
+        header->gapAt += static_cast<std::uint32_t>(n);
+        header->gap -= static_cast<std::uint32_t>(n);
+        header->length += n;
+        assert(chunkreplay::areaHolds(*header));
+        copyBytes(to, from, n);
+        return true;
     }
+    closeGap(header);
     const std::size_t length = header->length;
     const bool prefixShorter = offset <= length - offset;
     if (prefixShorter && roomInFront(*header) < n && roomBehind(*header) >= 2 * n) {
