@@ -17,6 +17,7 @@
 // empty chunk): it may sit in read-only data, never has a gap, and is never
 // counted, written or freed.
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +26,14 @@
 namespace chunkreplay {
 
 struct ChunkHeader {
-    std::uint32_t refs;      // 0: constant
-    std::uint32_t capacity;  // size of the byte area after the header
+    std::uint32_t refs;  // 0: constant
+    // Beside the count, so that "unique and without a gap", the test of every
+    // write in place, is one comparison (uniqueWithoutGap).
+    std::uint32_t gap = 0;
     std::uint64_t length;
+    std::uint32_t capacity;    // size of the byte area after the header
     std::uint32_t offset = 0;  // where the bytes start in the area
     std::uint32_t gapAt = 0;   // where the gap starts, counted from offset
-    std::uint32_t gap = 0;
 };
 
 // The header of a constant chunk of `length` bytes that start `offset` bytes
@@ -40,7 +43,7 @@ struct ChunkHeader {
 // its length may be claimed without the bytes being there (only the length is
 // ever read then).
 [[nodiscard]] constexpr ChunkHeader constantChunkHeader(std::uint64_t length, std::uint32_t offset = 0) noexcept {
-    return ChunkHeader{0, 0, length, offset, 0, 0};
+    return ChunkHeader{.refs = 0, .gap = 0, .length = length, .capacity = 0, .offset = offset, .gapAt = 0};
 }
 
 // A chunk laid out as constant data; generated units define their pooled texts
@@ -77,6 +80,21 @@ inline void closeGap(ChunkHeader* header) noexcept {
     if (header->gap != 0) [[unlikely]] {
         closeGapOf(header);
     }
+}
+
+// refs == 1 and gap == 0, read as the one word the two fields make.
+struct CountAndGap {
+    std::uint32_t refs;
+    std::uint32_t gap;
+};
+static_assert(offsetof(ChunkHeader, refs) == offsetof(CountAndGap, refs) &&
+              offsetof(ChunkHeader, gap) == offsetof(CountAndGap, gap));
+inline constexpr std::uint64_t kUniqueWithoutGap = std::bit_cast<std::uint64_t>(CountAndGap{1, 0});
+
+[[nodiscard]] inline bool uniqueWithoutGap(const ChunkHeader& header) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &header, sizeof word);
+    return word == kUniqueWithoutGap;
 }
 
 [[nodiscard]] inline std::uint64_t roomInFront(const ChunkHeader& header) noexcept { return header.offset; }

@@ -102,22 +102,4 @@ private:
 // "Sequence.length" when it does not fit).
 [[nodiscard]] inline std::int32_t lengthOf(const Chunk& chunk) { return lengthOf(chunk.size()); }
 
-// A Chunk handle on a constant chunk for as long as this object lives, to pass
-// as a `const Chunk&`. A constant is never counted, so there is nothing to
-// release at the end, and this handle skips even the test.
-class ConstantChunkRef {
-public:
-    explicit ConstantChunkRef(const ChunkHeader& header) noexcept : chunk_(Chunk::fromConstant(header)) {}
-    ConstantChunkRef(const ConstantChunkRef&) = delete;
-    ConstantChunkRef& operator=(const ConstantChunkRef&) = delete;
-    ~ConstantChunkRef() {}  // NOLINT(modernize-use-equals-default): chunk_ is deliberately not destroyed
-
-    [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
-
-private:
-    union {
-        Chunk chunk_;
-    };
-};
-
 }  // namespace chunkreplay

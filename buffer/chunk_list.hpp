@@ -119,6 +119,16 @@ public:
             joinBehindHeadCopying(list, piece);
         }
     }
+    // joinBehindHead of a non-empty inserted text (buffer/inserted_text.hpp),
+    // whose handle is made only when the join needs a new chunk.
+    template <typename Text>
+    static void joinTextBehindHead(ChunkList& list, const Text& text) {
+        assert(text.size() != 0);
+        if (list.first()->refs != 1 ||
+            !detail::ChunkStorage::tryAppendWith(list.first()->head, text.size(), [&text] { return text.bytes(); })) {
+            joinBehindHeadCopying(list, text.chunk());
+        }
+    }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
@@ -142,13 +152,20 @@ public:
             spliceIntoHeadCopying(list, offset, text);
         }
     }
+    // The same for an inserted text, as joinTextBehindHead.
+    template <typename Text>
+    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text) {
+        if (list.first()->refs != 1 ||
+            !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(),
+                                                 [&text] { return text.bytes(); })) {
+            spliceIntoHeadCopying(list, offset, text.chunk());
+        }
+    }
 
     // updateHead with sliceChunk(head, start, length), for a non-empty range
     // inside the head as the caller has checked.
     static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
-        Chunk& current = list.first()->head;
-        if (list.first()->refs == 1 && current.isUnique()) {
-            detail::ChunkStorage::trimTo(current, start, length);
+        if (list.first()->refs == 1 && detail::ChunkStorage::tryTrimTo(list.first()->head, start, length)) {
             return;
         }
         cutHeadCopying(list, start, length);

@@ -31,9 +31,19 @@ struct ChunkStorage {
     static void trimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
         ChunkHeader* header = chunk.header_;
         closeGap(header);
-        header->offset += static_cast<std::uint32_t>(start);
-        header->length = length;
-        assert(chunkreplay::areaHolds(*header));
+        trimOpenTo(header, start, length);
+    }
+    // trimTo when the chunk is unique; otherwise false, and nothing changed.
+    static bool tryTrimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
+        ChunkHeader* header = chunk.header_;
+        if (!uniqueWithoutGap(*header)) [[unlikely]] {
+            if (!chunk.isUnique()) {
+                return false;
+            }
+            closeGap(header);
+        }
+        trimOpenTo(header, start, length);
+        return true;
     }
 
     // areaHolds for the chunk's block, for assertInvariants.
@@ -45,32 +55,53 @@ struct ChunkStorage {
     // need no test for the empty chunk that concatChunks hands back unjoined.
     // The byte is copied last: a char store may alias the header, which would
     // then be read again.
-    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept;
+    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
+        return tryAppendWith(chunk, piece.size(), [&piece] { return piece.data(); });
+    }
+    // The same for n bytes that bytesOf() gives as one run, called only once
+    // they are to be copied: a caller that knows its piece has no gap (a
+    // constant text) reads them without the test that piece.data() makes.
+    template <typename BytesOf>
+    static bool tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf bytesOf) noexcept;
     static bool tryPrepend(Chunk& chunk, const Chunk& piece) noexcept {
         return tryPrependBytes(chunk, piece.data(), piece.size());
     }
     // tryPrepend of n > 0 bytes that lie in another chunk.
     static bool tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept;
-    // The same for spliceChunk: puts `text` in at `offset`, shifting whichever
-    // side of the cut is shorter and has room to move into.
-    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept;
+    // The same for spliceChunk: puts `text` (not empty) in at `offset`,
+    // shifting whichever side of the cut is shorter and has room to move into.
+    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
+        return trySpliceWith(chunk, offset, text.size(), [&text] { return text.data(); });
+    }
+    template <typename BytesOf>
+    static bool trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;
+
+private:
+    // trimTo of a block without a gap.
+    static void trimOpenTo(ChunkHeader* header, std::uint64_t start, std::uint64_t length) noexcept {
+        header->offset += static_cast<std::uint32_t>(start);
+        header->length = length;
+        assert(chunkreplay::areaHolds(*header));
+    }
 };
 
-inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
-    const std::uint64_t n = piece.size();
-    if (!chunk.isUnique()) {
-        return false;
-    }
+template <typename BytesOf>
+inline bool ChunkStorage::tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf bytesOf) noexcept {
     ChunkHeader* header = chunk.header_;
-    // Closed first, so that the room behind is read without it; when the
-    // append does not fit, the join that follows reads the bytes and would
-    // close it all the same.
-    closeGap(header);
+    if (!uniqueWithoutGap(*header)) [[unlikely]] {
+        if (!chunk.isUnique()) {
+            return false;
+        }
+        // Closed first, so that the room behind is read without it; when the
+        // append does not fit, the join that follows reads the bytes and
+        // would close it all the same.
+        closeGap(header);
+    }
     if (header->capacity - header->offset - header->length < n) {
         return false;
     }
-    const char* from = piece.data();
-    char* to = bytesOf(header) + header->length;
+    const char* from = bytesOf();
+    char* to = detail::bytesOf(header) + header->length;
     header->length += n;
     assert(chunkreplay::areaHolds(*header));
     copyBytes(to, from, n);
@@ -78,10 +109,13 @@ inline bool ChunkStorage::tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
 }
 
 inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept {
-    if (!chunk.isUnique()) {
-        return false;
-    }
     ChunkHeader* header = chunk.header_;
+    if (!uniqueWithoutGap(*header)) [[unlikely]] {
+        if (!chunk.isUnique()) {
+            return false;
+        }
+        closeGap(header);
+    }
     if (roomInFront(*header) < n) {
         if (header->capacity < header->length + n) {
             return false;
@@ -89,7 +123,7 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
         // All the room goes in front, where the next piece will want it.
         moveBytesTo(header, header->capacity - header->length);
     }
-    char* to = mutableData(chunk) - n;
+    char* to = bytesOf(header) - n;
     header->offset -= static_cast<std::uint32_t>(n);
     header->length += n;
     assert(chunkreplay::areaHolds(*header));
@@ -97,26 +131,26 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
     return true;
 }
 
-inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
+template <typename BytesOf>
+inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept {
     if (!chunk.isUnique()) {
         return false;
     }
     ChunkHeader* header = chunk.header_;
-    const std::size_t n = text.size();
-    if (header->gap != 0) {
-        // Typing on where the last text went: it fills the gap, nothing moves.
-        if (offset == header->gapAt && header->gap >= n) {
-            const char* from = text.data();
-            char* to = bytesOf(header) + offset;
-            header->gapAt += static_cast<std::uint32_t>(n);
-            header->gap -= static_cast<std::uint32_t>(n);
-            header->length += n;
-            assert(chunkreplay::areaHolds(*header));
-            copyBytes(to, from, n);
-            return true;
-        }
-        closeGap(header);
+    // Typing on where the last text went: it fills the gap, nothing moves. A
+    // gap that holds the text (n >= 1) is open, so that is not tested apart.
+    assert(n >= 1);
+    if (header->gap >= n && offset == header->gapAt) [[likely]] {
+        const char* from = bytesOf();
+        char* to = detail::bytesOf(header) + offset;
+        header->gapAt += static_cast<std::uint32_t>(n);
+        header->gap -= static_cast<std::uint32_t>(n);
+        header->length += n;
+        assert(chunkreplay::areaHolds(*header));
+        copyBytes(to, from, n);
+        return true;
     }
+    closeGap(header);
     const std::size_t length = header->length;
     const bool prefixShorter = offset <= length - offset;
     if (prefixShorter && roomInFront(*header) < n && roomBehind(*header) >= 2 * n) {
@@ -125,7 +159,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
         // prefix instead of the long suffix.
         moveBytesTo(header, (header->capacity - header->length) / 2);
     }
-    char* bytes = bytesOf(header);
+    char* bytes = detail::bytesOf(header);
     const bool prefixCanMove = roomInFront(*header) >= n;
     const bool suffixCanMove = roomBehind(*header) >= n;
     if (!prefixCanMove && !suffixCanMove) {
@@ -144,7 +178,7 @@ inline bool ChunkStorage::trySplice(Chunk& chunk, std::size_t offset, const Chun
         spare = roomBehind(*header) - n;
         std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
     }
-    copyBytes(bytes + offset, text.data(), n);
+    copyBytes(bytes + offset, bytesOf(), n);
     header->length += n;
     header->gapAt = static_cast<std::uint32_t>(offset + n);
     header->gap = static_cast<std::uint32_t>(spare);

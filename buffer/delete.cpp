@@ -1,5 +1,7 @@
 #include "buffer/delete.hpp"
 
+#include <cassert>
+
 #include "buffer/cursor.hpp"
 #include "buffer/merge_limit.hpp"
 #include "buffer/push.hpp"
@@ -15,21 +17,13 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
     return sliceChunk(std::move(c), suffix.i, suffix.m);
 }
 
-// The pieces of c (which starts at chunkStart) that a range lying strictly
-// inside it leaves: the k bytes before position and the m bytes from end on,
-// which start at i; both slices checked.
+// The pieces of c that a range lying strictly inside it leaves: the k bytes
+// before position and the m bytes from end on, which start at i.
 struct CutRange {
     std::int32_t k;
     std::int32_t i;
     std::int32_t m;
 };
-
-CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position, std::int32_t end) {
-    const std::int32_t k = checkedSub(position, chunkStart);
-    checkSlice(c, 0, k);
-    const detail::SuffixRange range = detail::suffixRange(c, chunkStart, end);
-    return CutRange{k, range.i, range.m};
-}
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
 // c of length k, in two halves: the tests of pushBefore, then the work, so
@@ -50,6 +44,7 @@ CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position
 
 // Route R: the range starts after the cursor.
 [[gnu::noinline]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
+    assert(position < end);  // deleteRange's count is at least 1
     // R2: e is the end of c, as the seek's last test computed it
     const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
@@ -80,7 +75,11 @@ CutRange cutRange(const Chunk& c, std::int32_t chunkStart, std::int32_t position
         // pushBefore's tests, then the suffix pushed while c is still whole,
         // so that its bytes can be read from c; then the prefix, which may
         // keep c's storage.
-        const CutRange cut = cutRange(c, s, position, end);
+        // Here s < position < end < e, and e = s + |c| did not overflow: so k =
+        // position - s and i = end - s lie strictly inside c and m = |c| - i
+        // is e - end. None of these differences can overflow and both slices
+        // lie inside c, so their checks are not made.
+        const CutRange cut{position - s, end - s, e - end};
         cursor = position;
         const bool prefixJoins = inplace::joinsHead(before, cut.k);
         inplace::pushSliceAfter(after, c, cut.i, cut.m);

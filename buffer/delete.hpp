@@ -48,9 +48,11 @@ inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
             ChunkList::dropHead(list);
             return;
         }
-        // The suffix takes c's place, without a join test.
-        const detail::SuffixRange range = detail::suffixRange(list.head(), start, end);
-        ChunkList::cutHead(list, static_cast<std::size_t>(range.i), static_cast<std::size_t>(range.m));
+        // The suffix takes c's place, without a join test. Here start < end <
+        // e, and e = start + |c| did not overflow: so i = end - start lies
+        // strictly inside c and m = |c| - i is e - end. Neither difference can
+        // overflow and the slice lies inside c, so their checks are not made.
+        ChunkList::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "buffer/insert.hpp"
 
 #include "buffer/cursor.hpp"
+#include "buffer/inserted_text.hpp"
 #include "buffer/merge_limit.hpp"
 #include "buffer/push.hpp"
 #include "buffer/split.hpp"
@@ -41,21 +42,22 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
 
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
-void arriveAtCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+template <typename Text>
+void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
-        placeBeforeCursor(buffer, text, n);
+        placeBeforeCursor(buffer, text.chunk(), n);
         return;
     }
     // A2
     const std::int32_t headLength = lengthOf(before.head());
     if (lengthsJoin(headLength, n)) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::joinBehindHead(before, text);  // h·text
+        ChunkList::joinTextBehindHead(before, text);  // h·text
         return;
     }
-    arriveAtCursorBesideAFullChunk(buffer, text, n);
+    arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
 }
 
 // Rule B: the position is the start of c, the chunk just before the cursor.
@@ -91,9 +93,12 @@ void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
 // C1: (prefix·text·suffix, rest)
 // The cursor first: the splice, which makes no checks, ends with a byte store
 // after which the cursor would be read again.
-void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::int32_t n) {
+// It takes |prefix| alone, so that the common case does not pack both
+// lengths into one register for the rarer ones.
+template <typename Text>
+void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceIntoHead(buffer.before, static_cast<std::size_t>(cut.k), text);
+    ChunkList::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
@@ -130,13 +135,22 @@ void joinAllBefore(ChunkBuffer& buffer, CutLengths cut, const Chunk& text, std::
 // start < position < cursor, and the seek computed start as cursor - |c|: so
 // |c| is cursor - start and k = position - start lies strictly inside it
 // (neither difference can overflow).
-void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Chunk& text, std::int32_t n) {
-    const SplitPoint split = splitPoint(buffer.cursor - start, position - start, n);
-    switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllBefore(buffer, split.cut, text, n);
-        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, split.cut, text, n);
-        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, split.cut, text);
-        case SplitCase::joinNone: return joinNoneBefore(buffer, start, split.cut, text);
+template <typename Text>
+void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Text& text, std::int32_t n) {
+    const std::int32_t length = buffer.cursor - start;
+    const std::int32_t k = position - start;
+    const SplitCase splitCase = chooseSplitCase(length, k, n);
+    if (splitCase == SplitCase::joinAll) [[likely]] {
+        joinAllBefore(buffer, k, text, n);
+        return;
+    }
+    // The lengths of both pieces only for the cases that cut the chunk.
+    const CutLengths cut = cutAt(length, k);
+    switch (splitCase) {
+        case SplitCase::joinAll: return;  // made above
+        case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, cut, text.chunk(), n);
+        case SplitCase::joinSuffix: return joinSuffixBefore(buffer, position, cut, text.chunk());
+        case SplitCase::joinNone: return joinNoneBefore(buffer, start, cut, text.chunk());
     }
 }
 
@@ -199,12 +213,14 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 // difference can overflow).
 [[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
                                   std::int32_t n) {
-    const SplitPoint split = splitPoint(end - buffer.cursor, position - buffer.cursor, n);
-    switch (chooseSplitCase(split, n)) {
-        case SplitCase::joinAll: return joinAllAfter(buffer, position, split.cut, text, n);
-        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, split.cut, text, n);
-        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, split.cut, text);
-        case SplitCase::joinNone: return joinNoneAfter(buffer, position, split.cut, text, n);
+    const std::int32_t length = end - buffer.cursor;
+    const std::int32_t k = position - buffer.cursor;
+    const CutLengths cut = cutAt(length, k);
+    switch (chooseSplitCase(length, k, n)) {
+        case SplitCase::joinAll: return joinAllAfter(buffer, position, cut, text, n);
+        case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, cut, text, n);
+        case SplitCase::joinSuffix: return joinSuffixAfter(buffer, position, cut, text);
+        case SplitCase::joinNone: return joinNoneAfter(buffer, position, cut, text, n);
     }
 }
 
@@ -223,13 +239,9 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
     splitAfter(buffer, position, end, text, n);
 }
 
-}  // namespace
-
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
-    insertAt(buffer, position, text, lengthOf(text));
-}
-
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+// The walk, for either kind of inserted text (buffer/inserted_text.hpp).
+template <typename Text>
+void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, std::int32_t n) {
     // Step 1
     if (position == buffer.cursor) {
         arriveAtCursor(buffer, text, n);
@@ -237,21 +249,35 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std
     }
     // Step 3
     if (position > buffer.cursor) {
-        insertAfterCursor(buffer, position, text, n);
+        insertAfterCursor(buffer, position, text.chunk(), n);
         return;
     }
     // Step 2: 2b, the start of c, as the seek's last test computed it
     const std::int32_t start = inplace::seekLeft(buffer, position);
     if (buffer.before.empty()) {  // 2a: only a negative position gets here
-        push(buffer.before, text);
+        push(buffer.before, text.chunk());
         buffer.cursor = n;
         return;
     }
     if (position == start) {
-        arriveAtStartOfBefore(buffer, text, n);
+        arriveAtStartOfBefore(buffer, text.chunk(), n);
         return;
     }
     splitBefore(buffer, position, start, text, n);
+}
+
+}  // namespace
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
+    insertAt(buffer, position, text, lengthOf(text));
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+    insertAtWith(buffer, position, HeldText(text), n);
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n) {
+    insertAtWith(buffer, position, text, n);
 }
 
 }  // namespace chunkreplay::inplace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "buffer/chunk_buffer.hpp"
+#include "buffer/inserted_text.hpp"
 
 namespace chunkreplay {
 
@@ -10,6 +11,8 @@ namespace inplace {
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
 // For a caller that has already taken n = lengthOf(text).
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n);
+// The same for a constant text (the replay's), read as ConstantText reads it.
+void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n);
 }  // namespace inplace
 
 // Inserts `text` (at least one byte) at `position`: seeks towards it one whole

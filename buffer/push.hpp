@@ -2,6 +2,10 @@
 // The joining pushes: put a piece next to the cursor, joined with the chunk it
 // meets when the two fit within kMergeLimit.
 
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
 #include "buffer/chunk_list.hpp"
 #include "buffer/merge_limit.hpp"
 #include "process/checked.hpp"
@@ -29,7 +33,8 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 }
 
 // pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
-// that the caller has checked: the same tests in the same order (the slice's
+// that the caller has checked and that starts inside the chunk (a suffix of a
+// cut, 0 < offset): the same tests in the same order (the slice's
 // lengthOf is count, which cannot fail). When the slice joins a head that has
 // room for it in front, its bytes go there straight from `chunk`, with no
 // chunk of their own on the way.
@@ -42,16 +47,27 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
         }
         return;
     }
-    ChunkList::push(list, sliceChunk(chunk, offset, count));
+    // Every caller's slice starts inside the chunk (0 < offset) and is not
+    // empty, so sliceChunk would copy it: the copy is made straight away.
+    assert(0 < offset && 0 < count);
+    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    ChunkList::push(list, detail::sliceCopy(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
 // of its own only in front of a head too long to join; otherwise the list is
-// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.)
+// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.) A head
+// of at most kMergeLimit bytes passes lengthOf, so that check is made only
+// for a longer one.
 inline void pushEmptyAfter(ChunkList& list) {
-    if (list.empty() || !fitsMergeLimit(lengthOf(list.head()))) {
-        ChunkList::push(list, Chunk());
+    if (!list.empty()) {
+        const std::uint64_t headSize = list.head().size();
+        if (headSize < static_cast<std::uint64_t>(kMergeLimit + 1)) [[likely]] {
+            return;
+        }
+        static_cast<void>(lengthOf(headSize));
     }
+    ChunkList::push(list, Chunk());
 }
 
 // pushBefore once joinsHead has decided.

@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <limits>
 
 #include "buffer/chunk.hpp"
 #include "buffer/chunk_operations.hpp"
@@ -17,34 +18,21 @@
 namespace chunkreplay {
 
 // The two pieces' lengths: all that the cases after the join tests need. They
-// take it by value, in one register; a whole SplitPoint handed on by
-// reference would be stored for every split, the common one included.
+// take it by value, in one register; handed on by reference it would be
+// stored for every split, the common one included.
 struct CutLengths {
     std::int32_t k;  // |prefix|
     std::int32_t m;  // |suffix|
 };
 
-struct SplitPoint {
-    CutLengths cut;
-    std::int32_t prefixAndText;  // n + |prefix|
-    std::int32_t all;            // n + |prefix| + |suffix|
-};
-
-// For a cut at k of a chunk of `length` bytes around a text of n bytes, where
-// the seek that found the chunk has put the position strictly inside it:
-// 0 < k < length, both measured from the chunk's edges as the seek's last test
-// computed them.
-//
-// The checks, in order: the prefix slice, |chunk| - k, the suffix slice,
-// |prefix|, n + |prefix|, |suffix|, and the sum of all three. With 0 < k <
-// length the two slices lie inside the chunk and m = length - k cannot
-// overflow, so only the two sums are tested.
-[[nodiscard]] inline SplitPoint splitPoint(std::int32_t length, std::int32_t k, std::int32_t n) {
+// For a cut at k of a chunk of `length` bytes, where the seek that found the
+// chunk has put the position strictly inside it: 0 < k < length, both measured
+// from the chunk's edges as the seek's last test computed them. The two slices
+// then lie inside the chunk and m = length - k cannot overflow, so none of
+// their checks is made.
+[[nodiscard]] inline CutLengths cutAt(std::int32_t length, std::int32_t k) {
     assert(0 < k && k < length);
-    const std::int32_t m = length - k;
-    const std::int32_t prefixAndText = checkedAdd(n, k);
-    const std::int32_t all = checkedAdd(prefixAndText, m);
-    return SplitPoint{{k, m}, prefixAndText, all};
+    return CutLengths{k, length - k};
 }
 
 // Which pieces the text joins; the tests are made in this order and the first
@@ -56,14 +44,28 @@ enum class SplitCase {
     joinNone,
 };
 
-[[nodiscard]] inline SplitCase chooseSplitCase(const SplitPoint& split, std::int32_t n) {
-    if (fitsMergeLimit(split.all)) {
+// The checks of a cut of a chunk of `length` bytes around a text of n bytes,
+// in order: n + |prefix|, then that plus |suffix|, then the join tests, the
+// first that holds winning. All three lengths are at least 0, so the whole
+// sum is n + length, which two values below 2^31 cannot wrap as unsigned; when
+// it passes the largest int32, one of the two checked sums overflows (the
+// first, or else the second), and either is the same Overflow. A whole sum
+// below 1025 has not overflowed, nor has any part of it, so the common case is
+// one comparison.
+[[nodiscard]] inline SplitCase chooseSplitCase(std::int32_t length, std::int32_t k, std::int32_t n) {
+    const std::uint32_t all = static_cast<std::uint32_t>(n) + static_cast<std::uint32_t>(length);
+    if (all < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
         return SplitCase::joinAll;
     }
-    if (fitsMergeLimit(split.prefixAndText)) {
+    if (all > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
+        throwOverflow();
+    }
+    // No part of a sum that fits can overflow: n + |prefix| and n + |suffix|
+    // are plain additions.
+    if (fitsMergeLimit(n + k)) {
         return SplitCase::joinPrefix;
     }
-    if (fitsMergeLimit(checkedAdd(n, split.cut.m))) {
+    if (fitsMergeLimit(n + (length - k))) {
         return SplitCase::joinSuffix;
     }
     return SplitCase::joinNone;

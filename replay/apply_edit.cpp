@@ -1,19 +1,53 @@
 #include "replay/apply_edit.hpp"
 
+#include <cstdint>
+#include <limits>
+
 #include "buffer/delete.hpp"
 #include "buffer/insert.hpp"
 #include "process/checked.hpp"
 
 namespace chunkreplay::inplace {
 
-void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+namespace {
+
+void insertEditText(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n) {
+    inplace::insertAt(buffer, position, text.chunk(), n);
+}
+void insertEditText(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n) {
+    inplace::insertAt(buffer, position, text, n);
+}
+
+// For either kind of text (buffer/inserted_text.hpp): the same steps.
+template <typename Text>
+void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
+        // Most deletions insert nothing: lengthOf of an empty text passes and
+        // its n of 0 skips the insertion, so one test ends the edit.
+        if (insertText.size() == 0) {
+            return;
+        }
     }
-    const std::int32_t n = lengthOf(insertText);
-    if (n >= 1) {
-        inplace::insertAt(buffer, position, insertText, n);
+    // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
+    // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
+    // itself is made only for the others, to fail for a text too long.
+    const std::uint64_t size = insertText.size();
+    if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
+        insertEditText(buffer, position, insertText, static_cast<std::int32_t>(size));
+        return;
     }
+    static_cast<void>(lengthOf(size));
+}
+
+}  // namespace
+
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+    applyEditTo(buffer, position, deleteCount, HeldText(insertText));
+}
+
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, ConstantText insertText) {
+    applyEditTo(buffer, position, deleteCount, insertText);
 }
 
 }  // namespace chunkreplay::inplace

@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "buffer/chunk_buffer.hpp"
+#include "buffer/inserted_text.hpp"
 #include "trace/edit.hpp"
 
 namespace chunkreplay {
 
 namespace inplace {
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText);
+// The same for a constant text (buffer/inserted_text.hpp).
+void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, ConstantText insertText);
 }  // namespace inplace
 
 // One edit: deleteRange when deleteCount >= 1, then lengthOf the text, then

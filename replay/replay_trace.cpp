@@ -12,8 +12,7 @@ void applyEveryEdit(ChunkBuffer& buffer) {
     for (const Edit& edit : editTrace()) {
         // The driver holds the only buffer value, so each edit replaces it in
         // place: buffer = applyEdit(std::move(buffer), edit) without the moves.
-        const ConstantChunkRef text(edit.insertTextHeader());
-        inplace::applyEdit(buffer, edit.position, edit.deleteCount, text.chunk());
+        inplace::applyEdit(buffer, edit.position, edit.deleteCount, ConstantText(edit.insertTextHeader()));
     }
 }
 

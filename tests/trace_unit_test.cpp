@@ -117,5 +117,25 @@ TEST(TraceUnit, ReplayReachesTheRecordedLayout) {
     EXPECT_TRUE(holdsText(buffer, *recording().endContent));
 }
 
+// The driver's own form, one buffer changed in place with each text read as a
+// constant, reaches the same chunks as the replay of values, every 997th edit
+// and at the end.
+TEST(TraceUnit, InPlaceReplayOfConstantTextsMatchesTheValueReplay) {
+    ChunkBuffer byValue = emptyBuffer();
+    ChunkBuffer inPlace = emptyBuffer();
+    std::int64_t index = 0;
+    for (const Edit& record : editTrace()) {
+        byValue = applyEdit(std::move(byValue), record);
+        inplace::applyEdit(inPlace, record.position, record.deleteCount, ConstantText(record.insertTextHeader()));
+        if (index % 997 == 0) {
+            ASSERT_EQ(BufferLayout::of(inPlace), BufferLayout::of(byValue)) << "edit " << index;
+        }
+        ++index;
+    }
+    EXPECT_EQ(BufferLayout::of(inPlace), BufferLayout::of(byValue));
+    ASSERT_TRUE(recording().endContent.has_value());
+    EXPECT_TRUE(holdsText(inPlace, *recording().endContent));
+}
+
 }  // namespace
 }  // namespace chunkreplay
