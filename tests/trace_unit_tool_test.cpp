@@ -85,7 +85,8 @@ protected:
 
 TEST_F(TraceUnitTool, CommandLineErrorsAreOneLine) {
     const std::string out = at("unit.cpp");
-    const std::string counted = "--max-input-bytes takes a plain decimal count of bytes of at least 1, not ";
+    const std::string counted =
+        "--max-input-bytes takes a number of bytes in plain decimal digits, from 1 to 18446744073709551615, not ";
     const struct {
         std::vector<std::string> arguments;
         std::string line;
@@ -93,9 +94,9 @@ TEST_F(TraceUnitTool, CommandLineErrorsAreOneLine) {
         {{}, "trace-unit: RECORDING is required (see --help)"},
         {{kRecording}, "trace-unit: OUTPUT is required (see --help)"},
         {{kRecording, out, "extra"}, "trace-unit: The following argument was not expected: extra (see --help)"},
-        {{"-x.json", out}, "trace-unit: unknown option -x.json (a file whose name starts with - is written ./-x.json)"},
+        {{"-x.json", out}, "trace-unit: unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
         {{"--help", "--bogus", kRecording, out},
-         "trace-unit: unknown option --bogus (a file whose name starts with - is written ./--bogus)"},
+         "trace-unit: unknown option --bogus (a file whose name starts with - is given as ./--bogus)"},
         {{"--max-input-bytes", "0x10", kRecording, out}, "trace-unit: " + counted + "\"0x10\""},
         {{"--max-input-bytes", " 5", kRecording, out}, "trace-unit: " + counted + "\" 5\""},
         {{"--max-input-bytes", "1.5", kRecording, out}, "trace-unit: " + counted + "\"1.5\""},
@@ -105,7 +106,7 @@ TEST_F(TraceUnitTool, CommandLineErrorsAreOneLine) {
         {{"--max-input-bytes", "", kRecording, out}, "trace-unit: " + counted + "\"\""},
         {{"--max-input-bytes", "5\n6", kRecording, out}, "trace-unit: " + counted + "\"5\\x0A6\""},
         {{"--max-input-bytes", "18446744073709551616", kRecording, out},
-         "trace-unit: --max-input-bytes 18446744073709551616: more bytes than 64 bits count"},
+         "trace-unit: " + counted + "\"18446744073709551616\""},
     };
     for (const auto& test : cases) {
         expectRefused(traceUnit(test.arguments), test.line, test.line);

@@ -22,6 +22,7 @@
 #include "replay/apply_edit.hpp"
 #include "tools/buffer_layout.hpp"
 #include "tools/buffer_text.hpp"
+#include "tools/command_line.hpp"
 #include "tools/plain_document.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"
@@ -313,63 +314,6 @@ int run(const Options& options) {
     return 0;
 }
 
-// A count in plain decimal digits, at least 1; nothing else.
-std::optional<std::uint64_t> plainCount(std::string_view text) {
-    if (text.empty() || text.size() > 20) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') {
-            return std::nullopt;
-        }
-        const auto next = static_cast<std::uint64_t>(digit - '0');
-        if (value > (UINT64_MAX - next) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + next;
-    }
-    if (value == 0) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string unknownOption(std::string_view argument) {
-    return "unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is given as ./" +
-           printableExcerpt(argument) + ")";
-}
-
-// What the parser would take otherwise but should not: a file named like a
-// short option cluster ("-h.json" is not -h), and a value given to a flag
-// ("--check=no" is not "no check"). Everything up to "--" that starts with
-// "-" must be an option by its whole name. Returns the error, if any.
-std::optional<std::string> misreadArgument(int argc, char** argv) {
-    constexpr std::string_view kFlags[] = {"--stats", "--steps", "--check", "--time", "--help", "--version"};
-    constexpr std::string_view kValued[] = {"--repeat", "--max-input-bytes"};
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view argument = argv[index];
-        if (argument == "--") {
-            break;
-        }
-        if (argument.size() < 2 || argument[0] != '-' || argument == "-h") {
-            continue;
-        }
-        const std::string_view name = argument.substr(0, argument.find('='));
-        const bool valued = std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
-        if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
-            if (name.size() != argument.size()) {
-                return std::string(name) + " takes no value: " + printableExcerpt(argument);
-            }
-        } else if (!valued) {
-            return unknownOption(argument);
-        } else if (name.size() == argument.size()) {
-            ++index;  // its value, whatever it looks like
-        }
-    }
-    return std::nullopt;
-}
-
 // Parses the command line into `options`; the status to end with when the
 // run should not go on.
 std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
@@ -391,7 +335,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     app.footer(details());
     // Surplus arguments are reported below, one line each.
     app.allow_extras();
-    if (const std::optional<std::string> error = misreadArgument(argc, argv)) {
+    if (const std::optional<std::string> error = misreadArgument(app, argc, argv)) {
         errorLine(*error);
         return kStatusUnusable;
     }
@@ -418,8 +362,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
                           std::uint64_t& into) {
         const std::optional<std::uint64_t> value = plainCount(text);
         if (!value) {
-            errorLine(option + " takes " + what + " in plain decimal digits, from 1 to 18446744073709551615, not \"" +
-                      printableExcerpt(text) + "\"");
+            errorLine(refusedCount(option, what, text));
             return false;
         }
         into = *value;

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +27,7 @@
 
 #include "recording/printable.hpp"
 #include "recording/recording.hpp"
+#include "tools/command_line.hpp"
 #include "trace/unit_writer.hpp"
 
 #ifndef CHUNKREPLAY_VERSION
@@ -89,60 +89,6 @@ struct Options {
     ReadLimits limits;
 };
 
-// A byte count as the command line gives it: decimal digits only, no sign,
-// blank or base prefix, at least 1, and no more than 64 bits hold.
-std::uint64_t parseByteCount(const std::string& option, const std::string& text) {
-    std::uint64_t value = 0;
-    bool valid = !text.empty();
-    for (const char digit : text) {
-        if (digit < '0' || digit > '9') {
-            valid = false;
-            break;
-        }
-        const auto next = static_cast<std::uint64_t>(digit - '0');
-        if (value > (UINT64_MAX - next) / 10) {
-            refuse(option + " " + printableExcerpt(text) + ": more bytes than 64 bits count");
-        }
-        value = value * 10 + next;
-    }
-    if (!valid || value == 0) {
-        refuse(option + " takes a plain decimal count of bytes of at least 1, not \"" + printableExcerpt(text) +
-               "\"");
-    }
-    return value;
-}
-
-// CLI11 takes "-x.json" for an option; saying so beats "not expected".
-void refuseUnknownOptions(const CLI::App& app, const std::vector<std::string>& arguments) {
-    bool valueNext = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "--") {
-            return;
-        }
-        if (std::exchange(valueNext, false) || argument.size() < 2 || argument[0] != '-') {
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const CLI::Option* known = nullptr;
-        for (const CLI::Option* option : app.get_options()) {
-            if (option->check_name(name)) {
-                known = option;
-            }
-        }
-        if (known == nullptr) {
-            refuse("unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is written ./" +
-                   printableExcerpt(argument) + ")");
-        }
-        const bool takesValue = known->get_items_expected_max() > 0;
-        // CLI11 would take the next argument for the missing value.
-        if (takesValue && equals + 1 == argument.size()) {
-            refuse(printableExcerpt(name) + " is given an empty value");
-        }
-        valueNext = equals == std::string::npos && takesValue;
-    }
-}
-
 // The options, or nothing when --help or --version was answered.
 std::optional<Options> parseCommandLine(int argc, char** argv) {
     CLI::App app(kDescription, std::string(kProgram));
@@ -156,9 +102,10 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
         ->type_name("N");
     app.set_version_flag("--version", std::string(kProgram) + " " + CHUNKREPLAY_VERSION);
 
-    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (const std::optional<std::string> error = misreadArgument(app, argc, argv)) {
+        refuse(*error);
+    }
     try {
-        refuseUnknownOptions(app, arguments);
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         printOrRefuse(app.help());
@@ -170,7 +117,11 @@ std::optional<Options> parseCommandLine(int argc, char** argv) {
         refuse(printable(error.what()) + " (see --help)");
     }
     if (app.count("--max-input-bytes") != 0) {
-        options.limits.maxInputBytes = parseByteCount("--max-input-bytes", maxInputBytes);
+        const std::optional<std::uint64_t> limit = plainCount(maxInputBytes);
+        if (!limit) {
+            refuse(refusedCount("--max-input-bytes", "a number of bytes", maxInputBytes));
+        }
+        options.limits.maxInputBytes = *limit;
     }
     return options;
 }
