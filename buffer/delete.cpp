@@ -82,7 +82,7 @@ struct CutRange {
         const CutRange cut{position - s, end - s, e - end};
         cursor = position;
         const bool prefixJoins = inplace::joinsHead(before, cut.k);
-        inplace::pushSliceAfter(after, c, cut.i, cut.m);
+        inplace::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
         inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
@@ -141,7 +141,11 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // The suffix is pushed while c is still whole, so that its bytes can be
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
-    inplace::pushSliceAfter(after, before.head(), end - b, m);
+    if (Chunk* c = ChunkList::ownedHead(before)) {
+        inplace::pushSliceAfterKeepingPrefix(after, *c, k, end - b, m);
+    } else {
+        inplace::pushSliceAfter(after, before.head(), end - b, m);
+    }
     keepPrefixOfHead(before, k, prefixJoins);
 }
 
