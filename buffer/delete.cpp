@@ -73,8 +73,9 @@ struct CutRange {
         inplace::pushBefore(before, std::move(prefix));
     } else {  // the range lies strictly inside c
         // pushBefore's tests, then the suffix pushed while c is still whole,
-        // so that its bytes can be read from c; then the prefix, which may
-        // keep c's storage.
+        // so that its bytes can be read from c; then the prefix. Whichever
+        // is the longer keeps c's storage when c is unique (the prefix
+        // does when the suffix joins).
         // Here s < position < end < e, and e = s + |c| did not overflow: so k =
         // position - s and i = end - s lie strictly inside c and m = |c| - i
         // is e - end. None of these differences can overflow and both slices
