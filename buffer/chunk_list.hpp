@@ -58,6 +58,13 @@ public:
         return first()->tail == nullptr ? nullptr : &cell_->tail->head;
     }
 
+    // The head of a non-empty list for a caller that changes it where it is:
+    // null unless nothing else refers to the first cell.
+    [[nodiscard]] static Chunk* ownedHead(ChunkList& list) noexcept {
+        ChunkCell* cell = list.first();
+        return cell->refs == 1 ? &cell->head : nullptr;
+    }
+
     // The same cells, not merely equal chunks.
     [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
 

@@ -73,8 +73,9 @@ struct CutRange {
         inplace::pushBefore(before, std::move(prefix));
     } else {  // the range lies strictly inside c
         // pushBefore's tests, then the suffix pushed while c is still whole,
-        // so that its bytes can be read from c; then the prefix, which may
-        // keep c's storage.
+        // so that its bytes can be read from c; then the prefix. Whichever
+        // is the longer keeps c's storage when c is unique (the prefix
+        // does when the suffix joins).
         // Here s < position < end < e, and e = s + |c| did not overflow: so k =
         // position - s and i = end - s lie strictly inside c and m = |c| - i
         // is e - end. None of these differences can overflow and both slices
@@ -82,7 +83,7 @@ struct CutRange {
         const CutRange cut{position - s, end - s, e - end};
         cursor = position;
         const bool prefixJoins = inplace::joinsHead(before, cut.k);
-        inplace::pushSliceAfter(after, c, cut.i, cut.m);
+        inplace::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
         inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
@@ -141,7 +142,11 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // The suffix is pushed while c is still whole, so that its bytes can be
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
-    inplace::pushSliceAfter(after, before.head(), end - b, m);
+    if (Chunk* c = ChunkList::ownedHead(before)) {
+        inplace::pushSliceAfterKeepingPrefix(after, *c, k, end - b, m);
+    } else {
+        inplace::pushSliceAfter(after, before.head(), end - b, m);
+    }
     keepPrefixOfHead(before, k, prefixJoins);
 }
 

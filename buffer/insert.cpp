@@ -81,8 +81,19 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 // suffix after the cursor do it first, while the chunk is whole: the only
 // check left between it and their other pushes is the Size of a join within
 // kMergeLimit, which cannot fail.
-void pushSuffixAfter(ChunkList& list, const Chunk& chunk, CutLengths cut) {
-    inplace::pushSliceAfter(list, chunk, cut.k, cut.m);
+// The chunk's storage may go with the suffix, `chunk` becoming the prefix
+// alone (pushSliceAfterKeepingPrefix).
+void pushSuffixAfter(ChunkList& list, Chunk& chunk, CutLengths cut) {
+    inplace::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
+}
+// The same for the head of `from`, changed where it is only when nothing
+// else refers to its cell.
+void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
+    if (Chunk* c = ChunkList::ownedHead(from)) {
+        pushSuffixAfter(list, *c, cut);
+        return;
+    }
+    inplace::pushSliceAfter(list, from.head(), cut.k, cut.m);
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
@@ -105,7 +116,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 [[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
                                         const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    pushSuffixAfter(buffer.after, buffer.before.head(), cut);
+    pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
     ChunkList::updateHead(buffer.before,
                           [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
 }

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "buffer/chunk_list.hpp"
 #include "buffer/merge_limit.hpp"
@@ -51,6 +52,35 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
     // empty, so sliceChunk would copy it: the copy is made straight away.
     assert(0 < offset && 0 < count);
     assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    ChunkList::push(list, detail::sliceCopy(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+}
+
+// pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
+// cuts to its first k bytes next (0 < k <= offset; a prefix slice (0, k)
+// follows). When the suffix does not join and is the longer piece of a chunk
+// that nothing else sees, the chunk's storage goes with the suffix, trimmed
+// where it is, and `chunk` becomes a copy of the prefix alone: k bytes copied
+// instead of count, and the prefix slice that follows is all of it.
+inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t offset,
+                                        std::int32_t count) {
+    if (joinsHead(list, count)) {
+        const auto start = static_cast<std::size_t>(offset);
+        const auto length = static_cast<std::size_t>(count);
+        if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
+            ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
+        }
+        return;
+    }
+    // As in pushSliceAfter, the slice starts inside the chunk and is not
+    // empty; so is the prefix.
+    assert(0 < k && k <= offset && 0 < count);
+    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    if (k < count && chunk.isUnique()) {
+        Chunk prefix = detail::sliceCopy(chunk, 0, static_cast<std::size_t>(k));
+        detail::ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        ChunkList::push(list, std::exchange(chunk, std::move(prefix)));
+        return;
+    }
     ChunkList::push(list, detail::sliceCopy(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 

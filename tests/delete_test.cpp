@@ -81,6 +81,58 @@ TEST(DeleteRange, InsertAfterABackspaceJoinsThePrefixAndKeepsTheEmptyChunk) {
     EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{{21, 3016, 9}, {0, 2978}, 3046}));
 }
 
+// In place, on chunks that nothing else holds, a cut whose suffix is the
+// longer piece hands the chunk's storage to the suffix and copies the prefix.
+// Each case's edits, then a keystroke at the cursor, a forward delete and a
+// keystroke inside the suffix, give the same layouts and texts as the same
+// edits on a value that is also held elsewhere (which copies instead).
+TEST(DeleteRange, InPlaceCutsOfUniqueChunksMatchEditsOfAHeldValue) {
+    struct Step {
+        std::int32_t position;
+        std::int32_t deleteCount;
+        std::int32_t insertLength;
+    };
+    struct Case {
+        const char* route;
+        BufferLayout start;
+        Step edit;
+    };
+    const Case cases[] = {
+        {"R inside c, short prefix", {{}, {600}}, {10, 5, 0}},
+        {"R inside c, short suffix", {{}, {600}}, {500, 5, 0}},
+        {"R inside c, the prefix joins before", {{20}, {600}}, {30, 5, 0}},
+        {"L with a suffix, short prefix", {{600}, {}}, {10, 5, 0}},
+        {"L with a suffix that joins after", {{600}, {20}}, {10, 5, 0}},
+        {"L with a suffix, the prefix joins behind", {{600, 20}, {}}, {30, 5, 0}},
+        {"L with a suffix, short suffix", {{600}, {}}, {500, 5, 0}},
+        {"C2 short prefix", {{600}, {}}, {50, 0, 500}},
+        {"E2 short prefix", {{}, {600}}, {50, 0, 500}},
+        {"E4 short prefix", {{}, {1000}}, {100, 0, 1000}},
+    };
+    for (const Case& c : cases) {
+        const Step steps[] = {c.edit, {c.edit.position, 0, 1}, {c.edit.position + 1, 1, 0}, {c.edit.position + 4, 0, 2}};
+        ChunkBuffer unique = makeBuffer(c.start.before, c.start.after);
+        ChunkBuffer held = makeBuffer(c.start.before, c.start.after);
+        PlainDocument expectedText(textOf(held));
+        for (const Step& step : steps) {
+            const std::string text = testing::patternText(0, static_cast<std::uint64_t>(step.insertLength), 'A');
+            // `held` is still held while each edit runs, so the edits copy.
+            if (step.deleteCount != 0) {
+                held = deleteRange(held, step.position, step.deleteCount);
+                inplace::deleteRange(unique, step.position, step.deleteCount);
+            }
+            if (!text.empty()) {
+                held = insertAt(held, step.position, Chunk::copyOf(text));
+                inplace::insertAt(unique, step.position, Chunk::copyOf(text));
+            }
+            expectedText.apply(step.position, step.deleteCount, text);
+            EXPECT_EQ(BufferLayout::of(unique), BufferLayout::of(held)) << c.route << ", edit at " << step.position;
+            EXPECT_EQ(textOf(unique), expectedText.text()) << c.route << ", edit at " << step.position;
+            EXPECT_EQ(textOf(held), expectedText.text()) << c.route << ", edit at " << step.position;
+        }
+    }
+}
+
 TEST(DeleteRange, AnEndPast32BitsIsOverflowBeforeAnythingElse) {
     EXPECT_THROW(static_cast<void>(deleteRange(emptyBuffer(), 2'147'483'647, 1)), Overflow);
     EXPECT_THROW(static_cast<void>(deleteRange(makeBuffer({5}, {5}), 2'000'000'000, 200'000'000)), Overflow);
