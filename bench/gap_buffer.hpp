@@ -48,9 +48,7 @@ public:
 
     // The document's bytes before and after the gap.
     [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
-    [[nodiscard]] std::string_view tail() const noexcept {
-        return {storage_.get() + gapEnd_, capacity_ - gapEnd_};
-    }
+    [[nodiscard]] std::string_view tail() const noexcept { return {storage_.get() + gapEnd_, capacity_ - gapEnd_}; }
     [[nodiscard]] std::string text() const {
         std::string bytes(head());
         bytes += tail();

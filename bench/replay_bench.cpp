@@ -60,8 +60,8 @@ int probe(const Recording& recording) {
     }
     return writeLine("{\"edits\": " + std::to_string(recording.edits.size()) +
                      ", \"length\": " + std::to_string(document.size()) + ", \"endContent\": \"" +
-                     (recording.endContent ? "present" : "absent") + "\", \"converted\": " +
-                     (recording.convertedFromCodePoints ? "true" : "false") + "}");
+                     (recording.endContent ? "present" : "absent") +
+                     "\", \"converted\": " + (recording.convertedFromCodePoints ? "true" : "false") + "}");
 }
 
 int measure(Structure structure, const Recording& recording, const Options& options) {
@@ -112,14 +112,16 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     using chunkreplay::bench::Options;
     Options options;
-    CLI::App app("Times one text structure replaying a recording, in process, and checks its final text "
-                 "against the recording's endContent.",
-                 "replay-bench");
+    CLI::App app(
+        "Times one text structure replaying a recording, in process, and checks its final text "
+        "against the recording's endContent.",
+        "replay-bench");
     app.add_option("--structure", options.structure, "chunk, gap, string, rope or cord (default chunk)")
         ->check([](const std::string& name) {
             return chunkreplay::bench::structureNamed(name) ? std::string()
-                                                            : std::string("unknown structure (chunk, gap, string, "
-                                                                          "rope or cord)");
+                                                            : std::string(
+                                                                  "unknown structure (chunk, gap, string, "
+                                                                  "rope or cord)");
         });
     app.add_option("--name", options.name, "The recording's name in messages (default: FILE)");
     app.add_flag("--probe", options.probe, "Only read the recording and print its edits and final length");

@@ -10,11 +10,11 @@
 #include "bench/rope_document.hpp"
 #include "bench/string_document.hpp"
 #include "buffer/chunk_buffer.hpp"
+#include "recording/printable.hpp"
 #include "replay/apply_edit.hpp"
 #include "tools/buffer_text.hpp"
 #include "tools/replay_figures.hpp"
 #include "tools/text_chunks.hpp"
-#include "recording/printable.hpp"
 
 namespace chunkreplay::bench {
 namespace {

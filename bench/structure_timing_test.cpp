@@ -10,8 +10,8 @@
 
 #include "bench/structure.hpp"
 #include "bench/structure_timing.hpp"
-#include "tools/plain_document.hpp"
 #include "recording/recording.hpp"
+#include "tools/plain_document.hpp"
 
 namespace chunkreplay::bench {
 namespace {

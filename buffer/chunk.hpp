@@ -61,9 +61,7 @@ public:
         detail::closeGap(header_);
         return detail::bytesOf(header_);
     }
-    [[nodiscard]] std::string_view view() const noexcept {
-        return {data(), static_cast<std::size_t>(header_->length)};
-    }
+    [[nodiscard]] std::string_view view() const noexcept { return {data(), static_cast<std::size_t>(header_->length)}; }
 
     // The same stored object, not merely equal bytes.
     [[nodiscard]] bool sameAs(const Chunk& other) const noexcept { return header_ == other.header_; }

@@ -162,9 +162,8 @@ public:
     // The same for an inserted text, as joinTextBehindHead.
     template <typename Text>
     static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text) {
-        if (list.first()->refs != 1 ||
-            !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(),
-                                                 [&text] { return text.bytes(); })) {
+        if (list.first()->refs != 1 || !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(),
+                                                                            [&text] { return text.bytes(); })) {
             spliceIntoHeadCopying(list, offset, text.chunk());
         }
     }

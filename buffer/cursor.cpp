@@ -41,13 +41,9 @@ namespace {
 
 }  // namespace
 
-void stepRight(ChunkBuffer& buffer) {
-    stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head())));
-}
+void stepRight(ChunkBuffer& buffer) { stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head()))); }
 
-void stepLeft(ChunkBuffer& buffer) {
-    stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head())));
-}
+void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head()))); }
 
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {

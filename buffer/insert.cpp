@@ -113,8 +113,8 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
-                                        const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+                                        std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
     ChunkList::updateHead(buffer.before,
@@ -123,8 +123,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
-                                        const Chunk& text) {
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
     buffer.cursor = position;
     Chunk c = ChunkList::pop(buffer.before);
     Chunk suffix = suffixOf(c, cut);
@@ -134,8 +133,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut,
-                                      const Chunk& text) {
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut, const Chunk& text) {
     Chunk c = ChunkList::pop(buffer.before);
     push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
@@ -183,8 +181,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
-                  std::int32_t n) {
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
     ChunkList::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
@@ -192,8 +189,7 @@ void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, co
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
-                     std::int32_t n) {
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
@@ -210,8 +206,7 @@ void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
-                   std::int32_t n) {
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ChunkList::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
@@ -236,7 +231,8 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 }
 
 // Step 3: the position lies after the cursor.
-[[gnu::noinline]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
+                                         std::int32_t n) {
     // 3b: the end of a, as the seek's last test computed it
     const std::int32_t end = inplace::seekRight(buffer, position);
     if (buffer.after.empty()) {  // 3a: past the end, appended

@@ -12,9 +12,7 @@ namespace chunkreplay {
 inline constexpr std::int32_t kMergeLimit = 1024;
 
 // The one join test of the buffer: a checked combined length below 1025.
-[[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) {
-    return combinedLength < kMergeLimit + 1;
-}
+[[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) { return combinedLength < kMergeLimit + 1; }
 
 // fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
 // from lengthOf, or bounded by one): the same Overflow, and the same answer.

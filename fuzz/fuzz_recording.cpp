@@ -12,9 +12,9 @@
 #include "buffer/invariants.hpp"
 #include "edit_model.hpp"
 #include "process/failure.hpp"
-#include "replay/apply_edit.hpp"
 #include "recording/gzip_source.hpp"
 #include "recording/recording.hpp"
+#include "replay/apply_edit.hpp"
 
 namespace chunkreplay {
 namespace {

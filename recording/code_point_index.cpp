@@ -73,7 +73,7 @@ void CodePointIndex::updatePath() noexcept {
 // halves are assembled top-down as the walk goes.
 CodePointIndex::Halves CodePointIndex::split(NodeId tree, std::int64_t position) {
     Halves halves{0, 0};
-    Link leftEnd{0, true};   // where the next node of the left half goes
+    Link leftEnd{0, true};  // where the next node of the left half goes
     Link rightEnd{0, false};
     while (tree != 0) {
         path_.push_back(tree);

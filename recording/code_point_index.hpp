@@ -38,10 +38,10 @@ private:
         NodeId left;
         NodeId right;
         std::uint64_t priority;
-        std::uint32_t width;       // bytes per code point in this run
-        std::int64_t count;        // code points in this run
-        std::int64_t totalCount;   // code points in the subtree
-        std::int64_t totalBytes;   // bytes in the subtree
+        std::uint32_t width;      // bytes per code point in this run
+        std::int64_t count;       // code points in this run
+        std::int64_t totalCount;  // code points in the subtree
+        std::int64_t totalBytes;  // bytes in the subtree
     };
     struct Halves {
         NodeId left;

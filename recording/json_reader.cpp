@@ -201,9 +201,18 @@ private:
                 text_.clear();
                 return;
             }
-            case 't': literal("true"); handler_.boolean(); return;
-            case 'f': literal("false"); handler_.boolean(); return;
-            case 'n': literal("null"); handler_.null(); return;
+            case 't':
+                literal("true");
+                handler_.boolean();
+                return;
+            case 'f':
+                literal("false");
+                handler_.boolean();
+                return;
+            case 'n':
+                literal("null");
+                handler_.null();
+                return;
             default:
                 if (byte == '-' || isDigit(byte)) {
                     handler_.number(number());
@@ -498,8 +507,8 @@ private:
 
     CountedInput& input_;
     JsonHandler& handler_;
-    std::string text_;  // the string being read, handed to the handler
-    LongText long_;     // the string being read, once it outgrew a block
+    std::string text_;            // the string being read, handed to the handler
+    LongText long_;               // the string being read, once it outgrew a block
     std::vector<bool> inObject_;  // the open containers, innermost last: object or array
     Expect expect_ = Expect::Value;
     std::uint64_t line_ = 1;

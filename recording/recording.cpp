@@ -18,9 +18,7 @@ namespace chunkreplay {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& name, const std::string& what) {
-    throw RecordingError(name + ": " + what);
-}
+[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw RecordingError(name + ": " + what); }
 
 Recording parseSource(ByteSource& source, const std::string& name, const ReadLimits& limits) {
     CountedInput input(source, limits.maxInputBytes, name);

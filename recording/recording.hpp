@@ -59,7 +59,6 @@ struct ReadLimits {
 
 // Parses recording bytes that are already in memory, plain or gzip as
 // readRecording tells them apart; `name` is used in messages.
-[[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name,
-                                       const ReadLimits& limits = {});
+[[nodiscard]] Recording parseRecording(std::string_view bytes, const std::string& name, const ReadLimits& limits = {});
 
 }  // namespace chunkreplay

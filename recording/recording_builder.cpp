@@ -31,8 +31,8 @@ std::string RecordingBuilder::describe(const JsonSyntaxError& error) const {
     if (!frames_.empty() && frames_.back() != Frame::Root && inside(Frame::Txns)) {
         where = " (in " + place() + ")";
     }
-    return name_ + ": invalid JSON at line " + std::to_string(error.line) + ", column " +
-           std::to_string(error.column) + ": " + error.what() + where;
+    return name_ + ": invalid JSON at line " + std::to_string(error.line) + ", column " + std::to_string(error.column) +
+           ": " + error.what() + where;
 }
 
 Recording RecordingBuilder::finish() {
@@ -124,8 +124,7 @@ void RecordingBuilder::value(Kind kind, const std::string& number) {
     const Slot slot = nextSlot();
     switch (slot) {
         case Slot::Root: fail("a recording is a JSON object, not " + std::string(kindName(kind)));
-        case Slot::StartContent:
-            fail("\"startContent\" must be an empty string, not " + std::string(kindName(kind)));
+        case Slot::StartContent: fail("\"startContent\" must be an empty string, not " + std::string(kindName(kind)));
         case Slot::EndContent: fail("\"endContent\" must be a string, not " + std::string(kindName(kind)));
         case Slot::Txns: fail("\"txns\" must be an array, not " + std::string(kindName(kind)));
         case Slot::Txn:
@@ -144,8 +143,9 @@ void RecordingBuilder::value(Kind kind, const std::string& number) {
         case Slot::Kind:
         case Slot::Skip:
             if (!frames_.empty() && frames_.back() == Frame::Patch) {
-                fail(editPlace() + ": a patch must be [position, deleteCount, insertText], "
-                                   "this one has more than 3 elements");
+                fail(editPlace() +
+                     ": a patch must be [position, deleteCount, insertText], "
+                     "this one has more than 3 elements");
             }
             afterValue();
             return;
@@ -304,8 +304,9 @@ void RecordingBuilder::afterValue() {
 }
 
 std::string RecordingBuilder::placeOf(std::size_t edit) const {
-    const auto after = std::upper_bound(txnStarts_.begin(), txnStarts_.end(), edit,
-                                        [](std::size_t index, const TxnStart& start) { return index < start.firstEdit; });
+    const auto after =
+        std::upper_bound(txnStarts_.begin(), txnStarts_.end(), edit,
+                         [](std::size_t index, const TxnStart& start) { return index < start.firstEdit; });
     const TxnStart& start = *(after - 1);  // edit 0 starts the first entry
     return "edit " + std::to_string(edit) + " (txns[" + std::to_string(start.txn) + "].patches[" +
            std::to_string(edit - start.firstEdit) + "])";

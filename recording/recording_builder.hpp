@@ -49,7 +49,18 @@ private:
 
     // What the next value is expected to be.
     enum class Slot {
-        Root, StartContent, EndContent, Kind, Txns, Txn, Patches, Patch, Position, DeleteCount, Text, Skip
+        Root,
+        StartContent,
+        EndContent,
+        Kind,
+        Txns,
+        Txn,
+        Patches,
+        Patch,
+        Position,
+        DeleteCount,
+        Text,
+        Skip
     };
 
     // For each transaction with patches, its index and its first edit: where

@@ -30,13 +30,14 @@ TEST(SliceChunk, RangeRules) {
         const char* expected;  // nullptr: Subscript
     };
     const Case cases[] = {
-        {5, 5, 0, ""},       {5, 6, 0, nullptr},   {5, 0, -1, nullptr}, {5, 2, 4, nullptr},
-        {10, 0, 10, "abcdefghij"}, {10, 3, 0, ""}, {10, 4, 7, nullptr},   {10, 11, 0, nullptr},
-        {10, -1, 2, nullptr}, {10, 2, 3, "cde"},    {10, 7, 3, "hij"},     {10, 0, 4, "abcd"},
+        {5, 5, 0, ""},     {5, 6, 0, nullptr},  {5, 0, -1, nullptr},  {5, 2, 4, nullptr},   {10, 0, 10, "abcdefghij"},
+        {10, 3, 0, ""},    {10, 4, 7, nullptr}, {10, 11, 0, nullptr}, {10, -1, 2, nullptr}, {10, 2, 3, "cde"},
+        {10, 7, 3, "hij"}, {10, 0, 4, "abcd"},
     };
     for (const Case& c : cases) {
         const Chunk chunk = Chunk::copyOf(testing::patternText(0, c.length));
-        SCOPED_TRACE(testing::describe(testing::Lengths{c.length, static_cast<std::uint64_t>(c.offset), static_cast<std::uint64_t>(c.count)}));
+        SCOPED_TRACE(testing::describe(
+            testing::Lengths{c.length, static_cast<std::uint64_t>(c.offset), static_cast<std::uint64_t>(c.count)}));
         if (c.expected == nullptr) {
             EXPECT_THROW(static_cast<void>(sliceChunk(chunk, c.offset, c.count)), Subscript);
         } else {
@@ -192,8 +193,8 @@ struct PushCase {
 };
 
 const PushCase kPushCases[] = {
-    {600, 400, true}, {524, 500, true}, {525, 500, false}, {1024, 0, true}, {1025, 0, false}, {2000, 0, false},
-    {100, 0, true},   {0, 1024, true},  {0, 1025, false},  {3000, 1, false},
+    {600, 400, true}, {524, 500, true}, {525, 500, false}, {1024, 0, true},  {1025, 0, false},
+    {2000, 0, false}, {100, 0, true},   {0, 1024, true},   {0, 1025, false}, {3000, 1, false},
 };
 
 // pushAfter puts the piece in front of the head's bytes, pushBefore behind
@@ -206,7 +207,8 @@ TEST(Push, JoinsWithTheHeadUpTo1024BytesOnEitherSide) {
     };
     const Direction directions[] = {
         {"pushAfter", [](ChunkList list, Chunk piece) { return pushAfter(std::move(list), std::move(piece)); }, true},
-        {"pushBefore", [](ChunkList list, Chunk piece) { return pushBefore(std::move(list), std::move(piece)); }, false},
+        {"pushBefore", [](ChunkList list, Chunk piece) { return pushBefore(std::move(list), std::move(piece)); },
+         false},
     };
     for (const Direction& direction : directions) {
         for (const PushCase& c : kPushCases) {
@@ -214,7 +216,8 @@ TEST(Push, JoinsWithTheHeadUpTo1024BytesOnEitherSide) {
             const Chunk piece = Chunk::copyOf(testing::patternText(0, c.pieceLength, 'A'));
             const ChunkList list = ChunkList::cons(head, ChunkList::of(Chunk::copyOf("tail")));
             const std::vector<Chunk> pushed = chunksOf(direction.push(list, piece));
-            SCOPED_TRACE(std::string(direction.name) + " " + testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
+            SCOPED_TRACE(std::string(direction.name) + " " +
+                         testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
             if (c.joins) {
                 const std::string headText(head.view());
                 const std::string pieceText(piece.view());
@@ -281,7 +284,8 @@ TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
     };
     for (const HeadCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> expected = viewsOf(pushAfter(ChunkList::of(c.make()), sliceChunk(source, 100, 150)));
+        const std::vector<std::string> expected =
+            viewsOf(pushAfter(ChunkList::of(c.make()), sliceChunk(source, 100, 150)));
         ChunkList own = ChunkList::of(c.make());
         inplace::pushSliceAfter(own, source, 100, 150);
         EXPECT_EQ(viewsOf(own), expected);

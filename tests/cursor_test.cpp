@@ -46,7 +46,8 @@ TEST(Seek, StepsAndJoins) {
         const ChunkBuffer moved = c.right ? seekRight(buffer, c.target) : seekLeft(buffer, c.target);
         EXPECT_EQ(BufferLayout::of(moved), c.expected) << c.name;
         EXPECT_EQ(textOf(moved), textOf(buffer)) << c.name;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.before, c.after, buffer.cursor})) << c.name << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.before, c.after, buffer.cursor}))
+            << c.name << ": old value changed";
     }
 }
 

@@ -71,7 +71,8 @@ TEST(DeleteRange, LayoutsOfEveryRoute) {
         const ChunkBuffer result = deleteRange(buffer, c.position, c.count);
         EXPECT_EQ(BufferLayout::of(result), c.expected) << c.route;
         EXPECT_EQ(textOf(result), expectedText.text()) << c.route;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor})) << c.route << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor}))
+            << c.route << ": old value changed";
     }
 }
 
@@ -110,7 +111,8 @@ TEST(DeleteRange, InPlaceCutsOfUniqueChunksMatchEditsOfAHeldValue) {
         {"E4 short prefix", {{}, {1000}}, {100, 0, 1000}},
     };
     for (const Case& c : cases) {
-        const Step steps[] = {c.edit, {c.edit.position, 0, 1}, {c.edit.position + 1, 1, 0}, {c.edit.position + 4, 0, 2}};
+        const Step steps[] = {
+            c.edit, {c.edit.position, 0, 1}, {c.edit.position + 1, 1, 0}, {c.edit.position + 4, 0, 2}};
         ChunkBuffer unique = makeBuffer(c.start.before, c.start.after);
         ChunkBuffer held = makeBuffer(c.start.before, c.start.after);
         PlainDocument expectedText(textOf(held));

@@ -26,9 +26,18 @@ inline Recording everyByteRecording() {
     texts.push_back(all);
     texts.emplace_back(all.rbegin(), all.rend());
     // An octal escape followed by digits; NULs inside a text.
-    texts.push_back(std::string("\0" "1" "\0" "12" "\x07" "7" "\xff" "0", 9));
+    texts.push_back(
+        std::string("\0"
+                    "1"
+                    "\0"
+                    "12"
+                    "\x07"
+                    "7"
+                    "\xff"
+                    "0",
+                    9));
     texts.emplace_back("?\?=?\?/?\?'?\?(?\?)?\?!?\?<?\?>?\?-");  // every trigraph
-    texts.emplace_back("\\\n#include <cstdlib>\n");             // a line splice, then code
+    texts.emplace_back("\\\n#include <cstdlib>\n");              // a line splice, then code
     texts.emplace_back("\"; int injected = 1; //\r\n*/ /* \\");
     texts.emplace_back("\r#error carriage return\r");
     texts.emplace_back("x\\");  // a backslash as the last byte

@@ -69,7 +69,8 @@ TEST(InsertAt, LayoutsOfEveryRule) {
         const ChunkBuffer result = insertAt(buffer, c.position, Chunk::copyOf(text));
         EXPECT_EQ(BufferLayout::of(result), c.expected) << c.rule;
         EXPECT_EQ(textOf(result), expectedText.text()) << c.rule;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor})) << c.rule << ": old value changed";
+        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor}))
+            << c.rule << ": old value changed";
     }
 }
 
@@ -90,7 +91,8 @@ TEST(InsertAt, OverflowOfTheCursorIsReported) {
     const Chunk text = Chunk::copyOf(testing::patternText(0, 1000));
     EXPECT_THROW(static_cast<void>(insertAt(buffer, buffer.cursor, text)), Overflow);
     // Past the end of the document nothing is added up: appended, no failure.
-    EXPECT_EQ(BufferLayout::of(insertAt(buffer, 2'147'483'647, text)), (BufferLayout{{2'147'483'000}, {1000}, 2'147'483'000}));
+    EXPECT_EQ(BufferLayout::of(insertAt(buffer, 2'147'483'647, text)),
+              (BufferLayout{{2'147'483'000}, {1000}, 2'147'483'000}));
     // Seeking over a chunk whose end does not fit in 32 bits.
     static const ConstantChunk<0> thousand{constantChunkHeader(1000), ""};
     buffer.after = ChunkList::of(Chunk(thousand));

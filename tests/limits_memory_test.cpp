@@ -74,8 +74,7 @@ TEST(MemoryExhaustion, ReplayThatOutgrowsItsAddressSpaceEndsWithOneLineAndStatus
                 // Four times the cap in bytes: the loop never ends on its own.
                 const auto edits = static_cast<std::int64_t>(4 * kHeadroom / growth.textLength);
                 for (std::int64_t edit = 0; edit < edits; ++edit) {
-                    buffer = applyEdit(std::move(buffer), growth.position(edit, buffer.cursor), 0,
-                                       Chunk::copyOf(text));
+                    buffer = applyEdit(std::move(buffer), growth.position(edit, buffer.cursor), 0, Chunk::copyOf(text));
                 }
             } catch (const Failure& failure) {
                 reportFailure(failure);

@@ -16,7 +16,6 @@
 namespace chunkreplay {
 namespace {
 
-
 struct RandomEdits {
     std::mt19937 random;
 
@@ -51,7 +50,8 @@ struct RandomEdits {
             case 2: length = 0; break;
             default: length = 1;
         }
-        return testing::patternText(static_cast<std::uint64_t>(between(0, 25)), static_cast<std::uint64_t>(length), 'A');
+        return testing::patternText(static_cast<std::uint64_t>(between(0, 25)), static_cast<std::uint64_t>(length),
+                                    'A');
     }
 };
 

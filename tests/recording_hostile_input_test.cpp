@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "recording/recording.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -48,8 +48,9 @@ TEST(HostileRecording, EveryByteIsReadAndANulIsNamedWhereItIs) {
          "r.json: invalid JSON at line 1, column 13: trailing bytes after the document, starting with a NUL byte"},
         {"{\"txns\": []}\n  \0"s,
          "r.json: invalid JSON at line 2, column 3: trailing bytes after the document, starting with a NUL byte"},
-        {"{\"txns\": []} x"s, "r.json: invalid JSON at line 1, column 14: trailing bytes after the document, starting "
-                             "with 'x'"},
+        {"{\"txns\": []} x"s,
+         "r.json: invalid JSON at line 1, column 14: trailing bytes after the document, starting "
+         "with 'x'"},
         {"\0"s, "r.json: invalid JSON at line 1, column 1: unexpected NUL byte; expected a value"},
         {"{\"txns\"\0: []}"s, "r.json: invalid JSON at line 1, column 8: unexpected NUL byte; expected ':'"},
         {"{\"txns\": [\0]}"s,
@@ -106,9 +107,8 @@ TEST(HostileRecording, NumbersOutOfRangeSayIt) {
         EXPECT_EQ(messageFor(test.json), test.message) << test.json;
     }
     // A number nobody reads may be as large as it likes.
-    const Recording recording =
-        parseRecording(R"({"time": 1e400, "txns": [{"time": -1e99999, "patches": [[0, 0, "a"]]}], "n": )" + far + "}",
-                       kName);
+    const Recording recording = parseRecording(
+        R"({"time": 1e400, "txns": [{"time": -1e99999, "patches": [[0, 0, "a"]]}], "n": )" + far + "}", kName);
     EXPECT_EQ(recording.edits.size(), 1U);
 }
 
@@ -174,11 +174,11 @@ TEST(HostileRecording, InputBeyondTheLimitIsRefusedWhereItIsReached) {
     const std::string json = R"({"txns": [{"patches": [[0, 0, "abc"]]}]})";
     const auto size = json.size();
     EXPECT_EQ(parseRecording(json, kName, {size}).edits.size(), 1U);
-    const std::string over = "r.json: more than " + std::to_string(size - 1) +
-                             " bytes of JSON text, the limit for reading a recording";
+    const std::string over =
+        "r.json: more than " + std::to_string(size - 1) + " bytes of JSON text, the limit for reading a recording";
     EXPECT_EQ(messageFor(json, {size - 1}), over);
-    EXPECT_EQ(messageFor(json + "   ", {size + 2}),
-              "r.json: more than " + std::to_string(size + 2) + " bytes of JSON text, the limit for reading a recording");
+    EXPECT_EQ(messageFor(json + "   ", {size + 2}), "r.json: more than " + std::to_string(size + 2) +
+                                                        " bytes of JSON text, the limit for reading a recording");
     // What breaks before the limit is reported as itself.
     EXPECT_EQ(messageFor("[" + std::string(100, ' '), {10}), "r.json: a recording is a JSON object, not an array");
 }

@@ -5,17 +5,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "temp_folder.hpp"
 #include "recording/code_point_index.hpp"
 #include "recording/recording.hpp"
+#include "temp_folder.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -30,7 +30,6 @@ std::string messageFor(const std::string& json) {
     }
     return "(accepted)";
 }
-
 
 TEST(RecordingReader, ReadsPatchesInOrderAcrossTransactions) {
     const Recording recording = parseRecording(
@@ -159,15 +158,14 @@ TEST(RecordingReader, RefusesDeepNestingWithoutRecursing) {
 TEST(RecordingReader, ConvertsCodePointsToBytesWhenTextIsNotAscii) {
     // "é" is 2 bytes, "€" 3, "😀" 4.
     const Recording recording = parseRecording(
-        R"({"txns": [{"patches": [[0, 0, "aé€😀b"], [2, 2, "x"], [1, 0, "\u00e9"], [4, 1, ""], [0, 4, "😀"]]}]})",
-        kName);
+        R"({"txns": [{"patches": [[0, 0, "aé€😀b"], [2, 2, "x"], [1, 0, "\u00e9"], [4, 1, ""], [0, 4, "😀"]]}]})", kName);
     EXPECT_TRUE(recording.convertedFromCodePoints);
     const std::vector<RecordedEdit> expected{
-        {0, 0, 0},   // "aé€😀b"
-        {3, 7, 1},   // € and 😀 after "aé" -> "aéxb"
-        {1, 0, 2},   // "aééxb"
-        {6, 1, 3},   // drops the b: "aééx"
-        {0, 6, 4},   // replaces "aééx" by "😀"
+        {0, 0, 0},  // "aé€😀b"
+        {3, 7, 1},  // € and 😀 after "aé" -> "aéxb"
+        {1, 0, 2},  // "aééxb"
+        {6, 1, 3},  // drops the b: "aééx"
+        {0, 6, 4},  // replaces "aééx" by "😀"
     };
     EXPECT_EQ(recording.edits, expected);
 }
@@ -271,8 +269,8 @@ TEST(CodePointIndex, TakesTheOrderThatDefeatsAFixedPrioritySequence) {
     std::vector<std::int64_t> seen(kEdits + 1, 0);
     CodePointIndex index;
     for (std::size_t edit = 0; edit < kEdits; ++edit) {
-        const auto order = static_cast<std::size_t>(
-            std::lower_bound(sorted.begin(), sorted.end(), priorities[edit]) - sorted.begin());
+        const auto order =
+            static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), priorities[edit]) - sorted.begin());
         std::int64_t smaller = 0;
         for (std::size_t at = order; at > 0; at -= at & (~at + 1)) {
             smaller += seen[at];

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <zlib.h>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -88,9 +88,9 @@ void expectStats(const testing::ChildResult& result, const nlohmann::json& expec
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const nlohmann::json stats = nlohmann::json::parse(result.out);
-    const std::vector<std::string> keys{"edits",        "length",       "cursor",     "before",
-                                        "after",        "chunks",       "emptyChunks", "longestChunk",
-                                        "peakChunks",   "peakChunkLength", "endContent"};
+    const std::vector<std::string> keys{"edits",      "length",          "cursor",      "before",
+                                        "after",      "chunks",          "emptyChunks", "longestChunk",
+                                        "peakChunks", "peakChunkLength", "endContent"};
     EXPECT_EQ(stats.size(), keys.size()) << result.out;
     for (const std::string& key : keys) {
         EXPECT_TRUE(stats.contains(key)) << key;
@@ -118,8 +118,8 @@ TEST(ReplayTrace, StatsOfTheComponentRecording) {
 
 TEST(ReplayTrace, StatsOfThePaperRecording) {
     const testing::ChildResult result = replayTrace({"--stats", kTraces + "/paper.json"});
-    expectStats(result, {{"edits", 259778}, {"length", 104852}, {"cursor", 2213}, {"chunks", 136},
-                         {"endContent", "match"}});
+    expectStats(result,
+                {{"edits", 259778}, {"length", 104852}, {"cursor", 2213}, {"chunks", 136}, {"endContent", "match"}});
     const nlohmann::json stats = nlohmann::json::parse(result.out);
     EXPECT_EQ(stats["before"].size(), 3U);
     EXPECT_EQ(stats["after"].size(), 133U);
@@ -212,7 +212,8 @@ TEST_F(ReplayTraceFiles, UnusableRecordingsGetOneLineAndStatus2) {
         {{"--stats", folder_.string()}, "", folder_.string() + ": is a directory, not a recording\n"},
         {{"--stats", truncated}, "", truncated + ": truncated gzip stream\n"},
         {{"--stats", "-"}, truncated, "standard input: truncated gzip stream\n"},
-        {{"--stats", badPatch}, "",
+        {{"--stats", badPatch},
+         "",
          badPatch + ": edit 1 (txns[0].patches[1]): deleteCount must be an integer, not a string\n"},
         {{"--steps", deep}, "", deep + ": a recording is a JSON object, not an array\n"},
     };
@@ -330,8 +331,8 @@ TEST_F(ReplayTraceFiles, AnEndContentThatDiffersEndsEveryModeWithStatus3) {
         std::vector<std::string> options;
         std::string out;  // what the mode prints before the line; "*" anything
     };
-    const std::vector<Case> cases{{{}, ""}, {{"--check"}, ""}, {{"--repeat", "3"}, ""}, {{"--stats"}, "*"},
-                                  {{"--steps"}, "*"}, {{"--time"}, ""}};
+    const std::vector<Case> cases{{{}, ""},           {{"--check"}, ""},  {{"--repeat", "3"}, ""},
+                                  {{"--stats"}, "*"}, {{"--steps"}, "*"}, {{"--time"}, ""}};
     for (const Case& test : cases) {
         std::vector<std::string> arguments = test.options;
         arguments.push_back(file);

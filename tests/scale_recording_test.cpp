@@ -13,8 +13,8 @@
 
 #include "buffer/chunk_buffer.hpp"
 #include "buffer_fixture.hpp"
-#include "replay/apply_edit.hpp"
 #include "recording/recording.hpp"
+#include "replay/apply_edit.hpp"
 #include "sanitizers.hpp"
 #include "tools/buffer_text.hpp"
 
@@ -44,7 +44,9 @@ struct Session {
     std::mt19937 random{7};
     std::vector<std::uint32_t> model;  // indices into alphabet
 
-    std::uint32_t pick() { return std::uniform_int_distribution<std::uint32_t>(0, static_cast<std::uint32_t>(alphabet.size() - 1))(random); }
+    std::uint32_t pick() {
+        return std::uniform_int_distribution<std::uint32_t>(0, static_cast<std::uint32_t>(alphabet.size() - 1))(random);
+    }
 
     GeneratedEdit next() {
         const auto length = static_cast<std::int64_t>(model.size());
@@ -135,7 +137,8 @@ TEST(ScaleRecording, LargeRecordingIsReadOnceAndReplayedToItsEndContent) {
 
         ChunkBuffer buffer = emptyBuffer();
         for (const RecordedEdit& edit : recording.edits) {
-            buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(recording.textOf(edit)));
+            buffer =
+                applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(recording.textOf(edit)));
         }
         EXPECT_EQ(buffer.cursor, testing::totalLength(buffer.before));
         EXPECT_EQ(textOf(buffer), endContent);

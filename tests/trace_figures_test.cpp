@@ -41,8 +41,7 @@ TEST(PeakFigures, MatchFullWalksOverARandomRun) {
         // Mostly inside the document, sometimes outside it on either side.
         std::uniform_int_distribution<std::int32_t> positionOf(-20, length + 20);
         const std::int32_t position = positionOf(random);
-        const std::int32_t deleteCount =
-            random() % 3 == 0 ? static_cast<std::int32_t>(random() % 1500) - 5 : 0;
+        const std::int32_t deleteCount = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 1500) - 5 : 0;
         const Chunk& text = random() % 4 == 0 ? Chunk() : texts[random() % texts.size()];
         buffer = applyEdit(std::move(buffer), position, deleteCount, text);
         plain.apply(position, deleteCount, text.view());
@@ -75,8 +74,11 @@ TEST(TextCheck, FindsADifferenceAtTheEditThatMadeIt) {
     };
     // The document before them: 3,000 bytes in chunks over the limit and
     // under it, with the cursor left in the middle.
-    const std::vector<PlainEdit> setup{{0, 0, std::string(1100, 'a')}, {1100, 0, std::string(900, 'b')},
-                                       {2000, 0, std::string(1000, 'c')}, {1500, 0, "m"}, {1501, 1, ""}};
+    const std::vector<PlainEdit> setup{{0, 0, std::string(1100, 'a')},
+                                       {1100, 0, std::string(900, 'b')},
+                                       {2000, 0, std::string(1000, 'c')},
+                                       {1500, 0, "m"},
+                                       {1501, 1, ""}};
     const std::vector<Case> cases{
         {"a wrong byte in the inserted text", {40, 0, "xy"}, {40, 0, "xz"}},
         {"the same text at another place", {0, 0, "q"}, {2500, 0, "q"}},
@@ -148,8 +150,8 @@ TEST(PlainDocument, EditsLikeAStringWithClipping) {
         const PlainDocument::Change change = plain.apply(position, deleteCount, text);
 
         const std::int64_t start = std::clamp<std::int64_t>(position, 0, length);
-        const std::int64_t end = deleteCount >= 1 ? std::clamp<std::int64_t>(std::int64_t{position} + deleteCount, 0, length)
-                                                  : start;
+        const std::int64_t end =
+            deleteCount >= 1 ? std::clamp<std::int64_t>(std::int64_t{position} + deleteCount, 0, length) : start;
         model.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
         model.insert(static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, std::ssize(model))), text);
         ASSERT_EQ(change.start, static_cast<std::uint64_t>(start));

@@ -39,7 +39,11 @@ TEST(StringLiteral, ExactFormOfTheBytesThatNeedCare) {
         {"line feed ends the source line", "a\nb", "\"a\\n\"\n  \"b\""},
         {"line feed last leaves no empty literal", "a\n", R"("a\n")"},
         {"carriage return", "\r", R"("\015")"},
-        {"NUL before a digit keeps three digits", std::string("\0" "7", 2), R"("\0007")"},
+        {"NUL before a digit keeps three digits",
+         std::string("\0"
+                     "7",
+                     2),
+         R"("\0007")"},
         {"DEL and high bytes", "\x7f\x80\xff", R"("\177\200\377")"},
         {"a full line breaks before the next byte", hundred + "b", "\"" + hundred + "\"\n  \"b\""},
         {"a full line at the end", hundred, "\"" + hundred + "\""},

@@ -10,13 +10,13 @@
 #include <string_view>
 
 #include "buffer/chunk_buffer.hpp"
+#include "recording/recording.hpp"
 #include "replay/apply_edit.hpp"
 #include "replay/replay_trace.hpp"
 #include "tools/buffer_layout.hpp"
 #include "tools/buffer_text.hpp"
 #include "tools/replay_figures.hpp"
 #include "trace/edit.hpp"
-#include "recording/recording.hpp"
 
 namespace chunkreplay {
 namespace {

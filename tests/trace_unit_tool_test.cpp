@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "recording/recording.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include "recording/recording.hpp"
 #include "trace/unit_writer.hpp"
 
 namespace chunkreplay {
@@ -94,7 +94,8 @@ TEST_F(TraceUnitTool, CommandLineErrorsAreOneLine) {
         {{}, "trace-unit: RECORDING is required (see --help)"},
         {{kRecording}, "trace-unit: OUTPUT is required (see --help)"},
         {{kRecording, out, "extra"}, "trace-unit: The following argument was not expected: extra (see --help)"},
-        {{"-x.json", out}, "trace-unit: unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
+        {{"-x.json", out},
+         "trace-unit: unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
         {{"--help", "--bogus", kRecording, out},
          "trace-unit: unknown option --bogus (a file whose name starts with - is given as ./--bogus)"},
         {{"--max-input-bytes", "0x10", kRecording, out}, "trace-unit: " + counted + "\"0x10\""},
@@ -175,9 +176,8 @@ TEST_F(TraceUnitTool, RefusesTargetsThatAreNotRegularFiles) {
     ASSERT_EQ(mkfifo(at("fifo.cpp").c_str(), 0600), 0);
     std::filesystem::create_directory(at("folder.cpp"));
     const std::set<std::string> before = entries();
-    for (const std::string& target :
-         {at("link.cpp"), at("dangling.cpp"), at("fifo.cpp"), at("folder.cpp"), std::string("/dev/stdout"),
-          std::string("/dev/null")}) {
+    for (const std::string& target : {at("link.cpp"), at("dangling.cpp"), at("fifo.cpp"), at("folder.cpp"),
+                                      std::string("/dev/stdout"), std::string("/dev/null")}) {
         expectRefused(traceUnit({kRecording, target}),
                       "trace-unit: " + target + ": exists and is not a regular file; not replacing it", target);
     }
@@ -188,9 +188,10 @@ TEST_F(TraceUnitTool, RefusesTargetsThatAreNotRegularFiles) {
     expectRefused(traceUnit({recording, recording}),
                   "trace-unit: " + recording + ": is the recording itself; not replacing it", "the recording");
     EXPECT_EQ(contents(recording), contents(kRecording));
-    expectRefused(traceUnit({kRecording, at("missing/unit.cpp")}),
-                  "trace-unit: " + at("missing/unit.cpp") + ": cannot create a file beside it: No such file or directory",
-                  "a missing folder");
+    expectRefused(
+        traceUnit({kRecording, at("missing/unit.cpp")}),
+        "trace-unit: " + at("missing/unit.cpp") + ": cannot create a file beside it: No such file or directory",
+        "a missing folder");
 }
 
 TEST_F(TraceUnitTool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
@@ -234,8 +235,10 @@ TEST_F(TraceUnitTool, UnusableRecordingsNameTheRecording) {
         {write("broken.json", "{\"txns\": ["), at("broken.json"), {}},
         {write("bad\nname.json", "[]"), at("bad\\x0Aname.json"), {}},
         {write("concurrent.json", R"({"kind": "concurrent", "txns": [{"parents": [], "agent": 0, "patches": []}]})"),
-         at("concurrent.json"), {}},
-        {write("small.json", R"({"txns": [{"patches": [[0, 0, "abc"]]}]})"), at("small.json"),
+         at("concurrent.json"),
+         {}},
+        {write("small.json", R"({"txns": [{"patches": [[0, 0, "abc"]]}]})"),
+         at("small.json"),
          {"--max-input-bytes", "10"}},
     };
     const std::set<std::string> before = entries();

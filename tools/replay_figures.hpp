@@ -17,8 +17,7 @@ namespace chunkreplay {
 class PeakFigures {
 public:
     // After each edit, with the edit that was applied.
-    void observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
-                 std::uint64_t textLength);
+    void observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, std::uint64_t textLength);
 
     [[nodiscard]] std::size_t chunks() const noexcept { return peakChunks_; }
     [[nodiscard]] std::uint64_t chunkLength() const noexcept { return peakChunkLength_; }

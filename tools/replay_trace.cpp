@@ -19,6 +19,8 @@
 #include "buffer/chunk_buffer.hpp"
 #include "process/failure.hpp"
 #include "process/termination.hpp"
+#include "recording/printable.hpp"
+#include "recording/recording.hpp"
 #include "replay/apply_edit.hpp"
 #include "tools/buffer_layout.hpp"
 #include "tools/buffer_text.hpp"
@@ -27,10 +29,8 @@
 #include "tools/replay_figures.hpp"
 #include "tools/run_times.hpp"
 #include "tools/standard_output.hpp"
-#include "tools/text_chunks.hpp"
-#include "recording/printable.hpp"
-#include "recording/recording.hpp"
 #include "tools/text_check.hpp"
+#include "tools/text_chunks.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -131,7 +131,7 @@ std::string stepLine(std::size_t index, const BufferLayout& layout) {
 
 std::string statsObject(const Recording& recording, const ChunkBuffer& buffer, const PeakFigures& peaks) {
     const BufferLayout layout = BufferLayout::of(buffer);
-    const char* endContent = !recording.endContent                   ? "absent"
+    const char* endContent = !recording.endContent                      ? "absent"
                              : holdsText(buffer, *recording.endContent) ? "match"
                                                                         : "mismatch";
     std::string object = "{\n";
@@ -189,7 +189,7 @@ bool wholeTextsAgreeAfter(std::uint64_t count, const Recording& recording, const
 // logarithmic number of them.
 std::uint64_t firstWholeDifference(const Recording& recording, const TextChunks& texts, std::uint64_t agreed,
                                    std::uint64_t found) {
-    std::uint64_t low = agreed;     // texts agree after this many edits
+    std::uint64_t low = agreed;      // texts agree after this many edits
     std::uint64_t high = found + 1;  // and differ after this many
     while (high - low > 1) {
         const std::uint64_t middle = low + (high - low) / 2;
@@ -255,10 +255,9 @@ ChunkBuffer timedReplays(std::uint64_t runs, const Recording& recording, const T
 bool reportTimes(const RunTimes& times, std::size_t edits) {
     const double perEdit = static_cast<double>(std::max<std::size_t>(edits, 1));
     char line[200];
-    const int length = std::snprintf(line, sizeof line,
-                                     "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
-                                     edits, static_cast<unsigned long long>(times.runs()), times.median() / perEdit,
-                                     times.minimum() / perEdit);
+    const int length = std::snprintf(
+        line, sizeof line, "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n", edits,
+        static_cast<unsigned long long>(times.runs()), times.median() / perEdit, times.minimum() / perEdit);
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
     return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
 }
@@ -358,8 +357,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         errorLine("one recording at a time: unexpected argument " + printableExcerpt(extra));
         return kStatusUnusable;
     }
-    const auto count = [](const std::string& option, const std::string& text, const char* what,
-                          std::uint64_t& into) {
+    const auto count = [](const std::string& option, const std::string& text, const char* what, std::uint64_t& into) {
         const std::optional<std::uint64_t> value = plainCount(text);
         if (!value) {
             errorLine(refusedCount(option, what, text));

@@ -21,8 +21,8 @@ bool TextCheck::changesMatch(const ChunkBuffer& buffer, PlainDocument::Change ch
     const auto compareAfter = [&](const Chunk& chunk, std::int64_t distance) {
         same = same && distance <= length && plain_.holds(static_cast<std::uint64_t>(length - distance), chunk.view());
     };
-    ListChanges before = walkChanges(buffer.before, buffer.cursor, before_, static_cast<std::int64_t>(before_.bytes),
-                                     compareBefore);
+    ListChanges before =
+        walkChanges(buffer.before, buffer.cursor, before_, static_cast<std::int64_t>(before_.bytes), compareBefore);
     ListChanges after = walkChanges(buffer.after, length - buffer.cursor, after_,
                                     static_cast<std::int64_t>(after_.bytes), compareAfter);
     if (!same || before.side.bytes != static_cast<std::uint64_t>(buffer.cursor) ||

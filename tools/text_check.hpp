@@ -31,8 +31,7 @@ public:
     // a whole comparison found a difference that may have started at any edit
     // after wholeMatch(); only a chunk whose bytes changed after it was made
     // could hide from the edit-by-edit comparison.
-    Verdict observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
-                    std::string_view text);
+    Verdict observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, std::string_view text);
 
     // The number of edits seen at the last whole comparison that agreed.
     [[nodiscard]] std::uint64_t wholeMatch() const noexcept { return wholeMatch_; }

@@ -25,7 +25,7 @@ struct Edit {
     // The pooled text itself, not a copy.
     [[nodiscard]] Chunk insertText() const noexcept { return Chunk::fromConstant(insertTextHeader()); }
     [[nodiscard]] const ChunkHeader& insertTextHeader() const noexcept {
-        const auto* base = reinterpret_cast<const char*>(&textPool);  // NOLINT
+        const auto* base = reinterpret_cast<const char*>(&textPool);      // NOLINT
         return *reinterpret_cast<const ChunkHeader*>(base + textOffset);  // NOLINT
     }
 };
@@ -35,8 +35,6 @@ extern const std::int64_t editCount;
 
 using EditTrace = std::span<const Edit>;
 
-[[nodiscard]] inline EditTrace editTrace() noexcept {
-    return {editRecords, static_cast<std::size_t>(editCount)};
-}
+[[nodiscard]] inline EditTrace editTrace() noexcept { return {editRecords, static_cast<std::size_t>(editCount)}; }
 
 }  // namespace chunkreplay

@@ -21,8 +21,7 @@ constexpr std::size_t kEntriesPerLine = 8;
 
 // INT32_MIN has no literal of type int; it is written as an expression.
 std::string intLiteral(std::int32_t value) {
-    return value == std::numeric_limits<std::int32_t>::min() ? std::string("-2147483647 - 1")
-                                                              : std::to_string(value);
+    return value == std::numeric_limits<std::int32_t>::min() ? std::string("-2147483647 - 1") : std::to_string(value);
 }
 
 // The opening comment, the includes and the declaration of `TextPool`.
@@ -38,8 +37,8 @@ void appendPrologue(std::string& unit, const TextPoolLayout& layout, std::size_t
     const std::string headers = std::to_string(layout.headers);
     const std::string textBytes = std::to_string(layout.textBytes);
     unit += "// Header i's bytes start `offset` bytes after the header, inside `bytes`.\n";
-    unit += "struct TextPool {\n    ChunkHeader headers[" + headers + "];\n    char bytes[" + textBytes +
-            " + 1];\n};\n\n";
+    unit +=
+        "struct TextPool {\n    ChunkHeader headers[" + headers + "];\n    char bytes[" + textBytes + " + 1];\n};\n\n";
 }
 
 // `textPool`: a header per distinct text, the empty one first, then their bytes.
@@ -184,8 +183,8 @@ std::string traceUnitSource(const Recording& recording) {
     const std::size_t edits = recording.edits.size();
 
     std::string unit;
-    unit.reserve(static_cast<std::size_t>(layout.textBytes + layout.textBytes / 2 + layout.headers * 40 +
-                                          edits * 24 + 4096));
+    unit.reserve(
+        static_cast<std::size_t>(layout.textBytes + layout.textBytes / 2 + layout.headers * 40 + edits * 24 + 4096));
     appendPrologue(unit, layout, edits);
     appendTextPool(unit, recording, layout);
     appendEditRecords(unit, recording, layout);
