@@ -23,6 +23,19 @@ void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)
     buffer.cursor = checkedAdd(buffer.cursor, n);
 }
 
+// A1 and 2a, which editing traces reach about never: out of line, with the
+// text's chunk made there, so that the routes inlined into the replay loop
+// hold no chunk handle of their own.
+template <typename Text>
+[[gnu::noinline]] void placeIntoEmptyBefore(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
+    placeBeforeCursor(buffer, text.chunk(), n);
+}
+template <typename Text>
+[[gnu::noinline]] void startBeforeWith(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
+    push(buffer.before, text.chunk());
+    buffer.cursor = n;
+}
+
 // A3 to A5: the text did not fit behind the chunk before the cursor.
 [[gnu::noinline]] void arriveAtCursorBesideAFullChunk(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
@@ -47,12 +60,12 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
-        placeBeforeCursor(buffer, text.chunk(), n);
+        placeIntoEmptyBefore(buffer, text, n);
         return;
     }
-    // A2
-    const std::int32_t headLength = lengthOf(before.head());
-    if (lengthsJoin(headLength, n)) {
+    // A2: sizeJoinsWithin first, so that typing behind a short head makes
+    // one test; lengthOf and lengthsJoin follow only when it fails.
+    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
         cursor = checkedAdd(cursor, n);
         ChunkList::joinTextBehindHead(before, text);  // h·text
         return;
@@ -262,8 +275,7 @@ void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, 
     // Step 2: 2b, the start of c, as the seek's last test computed it
     const std::int32_t start = inplace::seekLeft(buffer, position);
     if (buffer.before.empty()) {  // 2a: only a negative position gets here
-        push(buffer.before, text.chunk());
-        buffer.cursor = n;
+        startBeforeWith(buffer, text, n);
         return;
     }
     if (position == start) {

@@ -30,4 +30,13 @@ inline constexpr std::int32_t kMergeLimit = 1024;
     return false;
 }
 
+// The common answer of lengthsJoin(lengthOf(chunk), n) for a chunk of
+// `chunkSize` bytes and a length n from lengthOf: a 64-bit sum below 1025
+// cannot wrap (n < 2^31), holds a chunk that passes lengthOf and does not
+// overflow, so that one comparison answers for all three. When it is false
+// the caller makes the checked tests, which fail as they would have.
+[[nodiscard]] constexpr bool sizeJoinsWithin(std::uint64_t chunkSize, std::int32_t n) {
+    return chunkSize + static_cast<std::uint64_t>(n) < static_cast<std::uint64_t>(kMergeLimit + 1);
+}
+
 }  // namespace chunkreplay
