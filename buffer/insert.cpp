@@ -45,7 +45,7 @@ template <typename Text>
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (lengthsJoin(lengthOf(after.head()), n)) {
+    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinInFrontOfHead(after, text);  // text·a
         return;
     }
@@ -77,7 +77,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (lengthsJoin(lengthOf(before.head()), n)) {
+    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
         ChunkList::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
@@ -179,7 +179,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (lengthsJoin(lengthOf(after.head()), n)) {
+    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
         ChunkList::joinBehindHead(after, text);  // a·text
         return;
     }
