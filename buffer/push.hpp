@@ -24,6 +24,14 @@ inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
     return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
 }
 
+// joinsHead with sizeJoinsWithin first, one test for a short head; the same
+// answers and failures. Used where measured to pay: elsewhere the extra
+// branch has cost more than it saved.
+inline bool joinsHeadWithin(const ChunkList& list, std::int32_t pieceLength) {
+    return !list.empty() &&
+           (sizeJoinsWithin(list.head().size(), pieceLength) || lengthsJoin(lengthOf(list.head()), pieceLength));
+}
+
 // The piece's lengthOf is taken only when the list is not empty.
 inline void pushAfter(ChunkList& list, Chunk piece) {
     if (!list.empty() && joinsHead(list, lengthOf(piece))) {
@@ -63,7 +71,7 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 // instead of count, and the prefix slice that follows is all of it.
 inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t offset,
                                         std::int32_t count) {
-    if (joinsHead(list, count)) {
+    if (joinsHeadWithin(list, count)) {
         const auto start = static_cast<std::size_t>(offset);
         const auto length = static_cast<std::size_t>(count);
         if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
