@@ -41,6 +41,17 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
     ChunkList::push(list, std::move(piece));
 }
 
+// The join of a slice that has passed its join test: its bytes go in front
+// of the head's, in place when the head has room in front, with no chunk of
+// their own on the way.
+inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+    const auto start = static_cast<std::size_t>(offset);
+    const auto length = static_cast<std::size_t>(count);
+    if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
+        ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
+    }
+}
+
 // pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
 // that the caller has checked and that starts inside the chunk (a suffix of a
 // cut, 0 < offset): the same tests in the same order (the slice's
@@ -49,11 +60,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // chunk of their own on the way.
 inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
     if (joinsHead(list, count)) {
-        const auto start = static_cast<std::size_t>(offset);
-        const auto length = static_cast<std::size_t>(count);
-        if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
-            ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
-        }
+        joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
     }
     // Every caller's slice starts inside the chunk (0 < offset) and is not
@@ -72,11 +79,7 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t offset,
                                         std::int32_t count) {
     if (joinsHeadWithin(list, count)) {
-        const auto start = static_cast<std::size_t>(offset);
-        const auto length = static_cast<std::size_t>(count);
-        if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
-            ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
-        }
+        joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
     }
     // As in pushSliceAfter, the slice starts inside the chunk and is not
