@@ -12,7 +12,7 @@ void closeGapOf(ChunkHeader* header) noexcept {
     const std::uint64_t after = header->length - before;
     if (before < after) {
         std::memmove(bytes + header->gap, bytes, before);
-        header->offset += header->gap;
+        shiftStart(header, header->gap);
     } else {
         std::memmove(bytes + before, bytes + before + header->gap, after);
     }
@@ -25,7 +25,7 @@ void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept {
     closeGap(header);
     char* area = reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT
     std::memmove(area + areaOffset, area + header->offset, header->length);
-    header->offset = static_cast<std::uint32_t>(areaOffset);
+    shiftStart(header, static_cast<std::uint32_t>(areaOffset - header->offset));
     assert(areaHolds(*header));
 }
 

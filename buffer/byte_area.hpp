@@ -1,12 +1,12 @@
 #pragma once
 // The block behind a chunk: a header, then the byte area.
 //
-// The area holds `capacity` bytes. The chunk's `length` bytes start `offset`
-// bytes into it, so that both ends can grow and shrink in place: the room in
-// front of the bytes is `offset`, the room behind them is what follows. With
+// The chunk's `length` bytes start `offset` bytes into the area, so that both
+// ends can grow and shrink in place: the room in front of the bytes is
+// `offset`, and the area reaches `reach` bytes on from there. With
 // a gap (gap > 0) the bytes are split in two runs: the first `gapAt` bytes,
 // then `gap` unused bytes, then the rest (without a gap, gapAt means nothing).
-// Always offset + length + gap <= capacity, and with a gap gapAt <= length.
+// Always length + gap <= reach, and with a gap gapAt <= length.
 // A gap is left only in a heap chunk that text is typed into, so that the
 // next keystroke at the same place fills it instead of moving bytes. Anything
 // that reads the bytes as one run closes the gap first, whoever holds the
@@ -31,7 +31,9 @@ struct ChunkHeader {
     // write in place, is one comparison (uniqueWithoutGap).
     std::uint32_t gap = 0;
     std::uint64_t length;
-    std::uint32_t capacity;    // size of the byte area after the header
+    // The area's size less `offset`, so that "the bytes and n more fit" is one
+    // comparison of length + n, the sum that the join test has just made.
+    std::uint32_t reach;
     std::uint32_t offset = 0;  // where the bytes start in the area
     std::uint32_t gapAt = 0;   // where the gap starts, counted from offset
 };
@@ -43,7 +45,7 @@ struct ChunkHeader {
 // its length may be claimed without the bytes being there (only the length is
 // ever read then).
 [[nodiscard]] constexpr ChunkHeader constantChunkHeader(std::uint64_t length, std::uint32_t offset = 0) noexcept {
-    return ChunkHeader{.refs = 0, .gap = 0, .length = length, .capacity = 0, .offset = offset, .gapAt = 0};
+    return ChunkHeader{.refs = 0, .gap = 0, .length = length, .reach = 0, .offset = offset, .gapAt = 0};
 }
 
 // A chunk laid out as constant data; generated units define their pooled texts
@@ -63,7 +65,7 @@ inline constexpr ConstantChunk<0> kEmptyChunkStorage{constantChunkHeader(0), ""}
         return header.gap == 0 && header.gapAt == 0;
     }
     return header.length > 0 && (header.gap == 0 || header.gapAt <= header.length) &&
-           std::uint64_t{header.offset} + header.length + header.gap <= header.capacity;
+           header.length + header.gap <= header.reach;
 }
 
 // The area itself, for the code that owns a block (see ChunkStorage).
@@ -99,7 +101,16 @@ inline constexpr std::uint64_t kUniqueWithoutGap = std::bit_cast<std::uint64_t>(
 
 [[nodiscard]] inline std::uint64_t roomInFront(const ChunkHeader& header) noexcept { return header.offset; }
 [[nodiscard]] inline std::uint64_t roomBehind(const ChunkHeader& header) noexcept {
-    return header.capacity - header.offset - header.length - header.gap;
+    return header.reach - header.length - header.gap;
+}
+[[nodiscard]] inline std::uint64_t areaSize(const ChunkHeader& header) noexcept {
+    return std::uint64_t{header.offset} + header.reach;
+}
+// The bytes start `by` bytes later in the area (by may be negative, as an
+// unsigned wrap), the area's end staying where it is.
+inline void shiftStart(ChunkHeader* header, std::uint32_t by) noexcept {
+    header->offset += by;
+    header->reach -= by;
 }
 
 // Moves the bytes (closing a gap first) to start `areaOffset` bytes into the

@@ -18,7 +18,9 @@ Chunk Chunk::copyOf(std::string_view bytes) {
     return chunk;
 }
 
-void Chunk::destroy(ChunkHeader* header) noexcept { storage::release(header, sizeof(ChunkHeader) + header->capacity); }
+void Chunk::destroy(ChunkHeader* header) noexcept {
+    storage::release(header, sizeof(ChunkHeader) + detail::areaSize(*header));
+}
 
 namespace detail {
 
@@ -28,7 +30,7 @@ Chunk ChunkStorage::allocate(std::uint64_t length, std::uint64_t capacity) {
     // The size class may give more room than asked for; keep it for joins.
     const std::uint64_t usable = storage::blockSize(requested) - sizeof(ChunkHeader);
     header->refs = 1;
-    header->capacity =
+    header->reach =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(usable, std::numeric_limits<std::uint32_t>::max()));
     header->length = length;
     header->offset = 0;

@@ -79,7 +79,7 @@ struct ChunkStorage {
 private:
     // trimTo of a block without a gap.
     static void trimOpenTo(ChunkHeader* header, std::uint64_t start, std::uint64_t length) noexcept {
-        header->offset += static_cast<std::uint32_t>(start);
+        shiftStart(header, static_cast<std::uint32_t>(start));
         header->length = length;
         assert(chunkreplay::areaHolds(*header));
     }
@@ -97,7 +97,7 @@ inline bool ChunkStorage::tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf b
         // would close it all the same.
         closeGap(header);
     }
-    if (header->capacity - header->offset - header->length < n) {
+    if (header->length + n > header->reach) {
         return false;
     }
     const char* from = bytesOf();
@@ -117,14 +117,14 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
         closeGap(header);
     }
     if (roomInFront(*header) < n) {
-        if (header->capacity < header->length + n) {
+        if (areaSize(*header) < header->length + n) {
             return false;
         }
         // All the room goes in front, where the next piece will want it.
-        moveBytesTo(header, header->capacity - header->length);
+        moveBytesTo(header, areaSize(*header) - header->length);
     }
     char* to = bytesOf(header) - n;
-    header->offset -= static_cast<std::uint32_t>(n);
+    shiftStart(header, -static_cast<std::uint32_t>(n));
     header->length += n;
     assert(chunkreplay::areaHolds(*header));
     copyBytes(to, from, n);
@@ -157,7 +157,7 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
         // Typing near the start of a chunk that has room only behind: centre
         // the bytes once, so that the keystrokes that follow move the short
         // prefix instead of the long suffix.
-        moveBytesTo(header, (header->capacity - header->length) / 2);
+        moveBytesTo(header, (areaSize(*header) - header->length) / 2);
     }
     char* bytes = detail::bytesOf(header);
     const bool prefixCanMove = roomInFront(*header) >= n;
@@ -172,7 +172,7 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
         spare = roomInFront(*header) - n;
         std::memmove(bytes - n - spare, bytes, offset);
-        header->offset -= static_cast<std::uint32_t>(n + spare);
+        shiftStart(header, -static_cast<std::uint32_t>(n + spare));
         bytes -= n + spare;
     } else {
         spare = roomBehind(*header) - n;

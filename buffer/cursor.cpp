@@ -8,12 +8,14 @@ namespace chunkreplay::inplace {
 namespace {
 
 // The steps are out of line: every edit makes a seek's first test, few take a
-// step, and inlined steps would push the seeks themselves out of line.
+// step, and inlined steps would push the seeks themselves out of line. Each
+// step is flattened, so that what it calls (the pop of the chunk it joined
+// away) stays inside it whatever the inliner decides elsewhere.
 
 // stepRight once the new cursor (the end of the chunk after it) is known:
 // pushBefore(before, pop(after)). A chunk that is not joined takes its cell
 // across with it instead of freeing one cell and making another.
-[[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+[[gnu::noinline, gnu::flatten]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = inplace::joinsHead(before, lengthOf(after.head()));
     if (joins) {
@@ -27,7 +29,7 @@ namespace {
 
 // stepLeft once the new cursor (the start of the chunk before it) is known:
 // pushAfter(after, pop(before)), moving the cell as stepRightTo does.
-[[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+[[gnu::noinline, gnu::flatten]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = inplace::joinsHead(after, lengthOf(before.head()));
     if (joins) {

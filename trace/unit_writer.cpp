@@ -175,7 +175,7 @@ TextPoolLayout layOutTextPool(const Recording& recording) {
 
 std::string traceUnitSource(const Recording& recording) {
     const TextPoolLayout layout = layOutTextPool(recording);
-    // Header offsets, ChunkHeader::offset and ::capacity are 32-bit.
+    // Header offsets, ChunkHeader::offset and ::reach are 32-bit.
     if (layout.size > std::numeric_limits<std::uint32_t>::max()) {
         throw UnitTooLarge("the distinct texts take " + std::to_string(layout.size) +
                            " bytes with their headers; a data-set unit holds at most 4 GiB of them");
