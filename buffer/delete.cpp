@@ -42,8 +42,9 @@ struct CutRange {
     ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
 }
 
-// Route R: the range starts after the cursor.
-[[gnu::noinline]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
+// Route R: the range starts after the cursor. Flattened: its cuts and pushes
+// are one route's code, and calls into them cost more than they save here.
+[[gnu::noinline, gnu::flatten]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     assert(position < end);  // deleteRange's count is at least 1
     // R2: e is the end of c, as the seek's last test computed it
     const std::int32_t e = inplace::seekRight(buffer, position);
