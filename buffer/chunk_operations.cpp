@@ -22,6 +22,13 @@ Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
     return slice;
 }
 
+Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count) {
+    Chunk slice = ChunkStorage::allocate(count, count);
+    ChunkStorage::putRoomInFront(slice);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
+    return slice;
+}
+
 }  // namespace detail
 
 Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
@@ -33,7 +40,9 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
         return second;
     }
     const std::size_t total = count + second.size();
+    // A join in front of an after-side head: the next one comes in front too.
     Chunk joined = ChunkStorage::allocate(total, total);
+    ChunkStorage::putRoomInFront(joined);
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, bytes, count);
     std::memcpy(to + count, second.data(), second.size());

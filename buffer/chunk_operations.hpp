@@ -19,6 +19,9 @@ namespace detail {
 // The rarer halves of concatChunks and sliceChunk: a new chunk.
 [[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
 [[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
+// sliceCopy for a piece that goes to the after side, where the next join
+// comes in front of it: the room of its block is left in front.
+[[nodiscard]] Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count);
 }  // namespace detail
 
 // The bytes of first followed by those of second. Either one itself when the

@@ -19,6 +19,13 @@ struct ChunkStorage {
     // which the caller fills.
     [[nodiscard]] static Chunk allocate(std::uint64_t length, std::uint64_t capacity);
 
+    // For a chunk just allocated: its bytes go to the end of the area, all the
+    // room in front of them.
+    static void putRoomInFront(Chunk& chunk) noexcept {
+        ChunkHeader* header = chunk.header_;
+        shiftStart(header, static_cast<std::uint32_t>(header->reach - header->length));
+    }
+
     // The first byte of a chunk the caller may write (unique, or just
     // allocated), its gap closed.
     [[nodiscard]] static char* mutableData(Chunk& chunk) noexcept {

@@ -67,7 +67,8 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
     // empty, so sliceChunk would copy it: the copy is made straight away.
     assert(0 < offset && 0 < count);
     assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    ChunkList::push(list, detail::sliceCopy(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    ChunkList::push(list,
+                    detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
@@ -92,7 +93,8 @@ inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int3
         ChunkList::push(list, std::exchange(chunk, std::move(prefix)));
         return;
     }
-    ChunkList::push(list, detail::sliceCopy(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    ChunkList::push(list,
+                    detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
