@@ -136,6 +136,18 @@ public:
             joinBehindHeadCopying(list, text.chunk());
         }
     }
+    // joinBehindHead(list, sliceChunk(source, offset, count)) for a checked,
+    // non-empty slice that has passed its join test: its bytes go behind the
+    // head's straight from `source` when the head has room, with no chunk of
+    // their own on the way.
+    static void joinSliceBehindHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
+        if (list.first()->refs != 1 ||
+            !detail::ChunkStorage::tryAppendWith(list.first()->head, count,
+                                                 [&source, offset] { return source.data() + offset; })) {
+            joinBehindHeadCopying(
+                list, sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count)));
+        }
+    }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
         if (piece.empty()) {
             return;  // concatChunks gives the head itself

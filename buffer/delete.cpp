@@ -42,6 +42,15 @@ struct CutRange {
     ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
 }
 
+// Route R with the range strictly inside c, whose prefix joins the head of
+// before: the prefix's bytes go there straight from c, and c is left to the
+// suffix. The tests of both pushes come first, in their order.
+[[gnu::noinline]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
+    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, cut.m);
+    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    inplace::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
+}
+
 // Route R: the range starts after the cursor. Flattened: its cuts and pushes
 // are one route's code, and calls into them cost more than they save here.
 [[gnu::noinline, gnu::flatten]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
@@ -84,6 +93,10 @@ struct CutRange {
         const CutRange cut{position - s, end - s, e - end};
         cursor = position;
         const bool prefixJoins = inplace::joinsHead(before, cut.k);
+        if (prefixJoins) {
+            joinPrefixAndPushSuffix(buffer, std::move(c), cut);
+            return;
+        }
         inplace::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
         inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }

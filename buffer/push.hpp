@@ -67,8 +67,8 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
     // empty, so sliceChunk would copy it: the copy is made straight away.
     assert(0 < offset && 0 < count);
     assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    ChunkList::push(list,
-                    detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    ChunkList::push(
+        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
@@ -93,8 +93,30 @@ inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int3
         ChunkList::push(list, std::exchange(chunk, std::move(prefix)));
         return;
     }
-    ChunkList::push(list,
-                    detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    ChunkList::push(
+        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+}
+
+// pushSliceAfter once joinsHead or joinsHeadWithin has decided, for a chunk
+// handed over whose other bytes have gone elsewhere already: when the slice
+// does not join and nothing else sees the chunk, its storage goes with the
+// slice, trimmed where it is.
+inline void pushSliceAfterAs(ChunkList& list, Chunk chunk, std::int32_t offset, std::int32_t count, bool joins) {
+    if (joins) {
+        joinSliceInFrontOfHead(list, chunk, offset, count);
+        return;
+    }
+    // As in pushSliceAfter, the slice starts inside the chunk and is not
+    // empty.
+    assert(0 < offset && 0 < count);
+    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    if (chunk.isUnique()) {
+        detail::ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        ChunkList::push(list, std::move(chunk));
+        return;
+    }
+    ChunkList::push(
+        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk

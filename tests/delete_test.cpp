@@ -102,6 +102,7 @@ TEST(DeleteRange, InPlaceCutsOfUniqueChunksMatchEditsOfAHeldValue) {
         {"R inside c, short prefix", {{}, {600}}, {10, 5, 0}},
         {"R inside c, short suffix", {{}, {600}}, {500, 5, 0}},
         {"R inside c, the prefix joins before", {{20}, {600}}, {30, 5, 0}},
+        {"R inside c, the prefix joins before, the suffix after", {{20}, {600, 30}}, {30, 5, 0}},
         {"L with a suffix, short prefix", {{600}, {}}, {10, 5, 0}},
         {"L with a suffix that joins after", {{600}, {20}}, {10, 5, 0}},
         {"L with a suffix, the prefix joins behind", {{600, 20}, {}}, {30, 5, 0}},
