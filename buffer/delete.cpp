@@ -122,6 +122,18 @@ struct CutRange {
     cursor = b;
 }
 
+// Route L inside c (b < position) with a suffix of m >= 1 bytes from i on,
+// and a prefix of k bytes that joins the chunk behind c: the prefix's bytes
+// go there straight from c, and c is left to the suffix. The tests of both
+// pushes come first, in their order.
+[[gnu::noinline]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
+                                                     std::int32_t m) {
+    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, m);
+    Chunk c = ChunkList::pop(buffer.before);
+    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
+    inplace::pushSliceAfterAs(buffer.after, std::move(c), i, m, suffixJoins);
+}
+
 // Route L: the range ends at or before the cursor. The seek aims at end, not
 // at position.
 // Backspace (b < position) is the common case and stays inline; the others are
@@ -157,6 +169,10 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
     if (Chunk* c = ChunkList::ownedHead(before)) {
+        if (prefixJoins) {
+            joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
+            return;
+        }
         inplace::pushSliceAfterKeepingPrefix(after, *c, k, end - b, m);
     } else {
         inplace::pushSliceAfter(after, before.head(), end - b, m);

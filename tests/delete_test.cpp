@@ -106,6 +106,7 @@ TEST(DeleteRange, InPlaceCutsOfUniqueChunksMatchEditsOfAHeldValue) {
         {"L with a suffix, short prefix", {{600}, {}}, {10, 5, 0}},
         {"L with a suffix that joins after", {{600}, {20}}, {10, 5, 0}},
         {"L with a suffix, the prefix joins behind", {{600, 20}, {}}, {30, 5, 0}},
+        {"L with a suffix, the prefix joins behind, the suffix after", {{600, 20}, {30}}, {30, 5, 0}},
         {"L with a suffix, short suffix", {{600}, {}}, {500, 5, 0}},
         {"C2 short prefix", {{600}, {}}, {50, 0, 500}},
         {"E2 short prefix", {{}, {600}}, {50, 0, 500}},
