@@ -28,6 +28,13 @@ void ChunkList::joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std
     });
 }
 
+void ChunkList::joinSliceBehindHeadCopying(ChunkList& list, const Chunk& source, std::size_t offset,
+                                           std::size_t count) {
+    updateHead(list, [&source, offset, count](Chunk head) {
+        return concatChunkSlice(std::move(head), source, offset, count);
+    });
+}
+
 void ChunkList::dropHead(ChunkList& list) { static_cast<void>(pop(list)); }
 
 void ChunkList::destroyFrom(ChunkCell* cell) noexcept {

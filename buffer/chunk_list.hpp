@@ -144,8 +144,7 @@ public:
         if (list.first()->refs != 1 ||
             !detail::ChunkStorage::tryAppendWith(list.first()->head, count,
                                                  [&source, offset] { return source.data() + offset; })) {
-            joinBehindHeadCopying(
-                list, sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count)));
+            joinSliceBehindHeadCopying(list, source, offset, count);
         }
     }
     static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
@@ -214,6 +213,8 @@ private:
     [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t start, std::size_t length);
     [[gnu::noinline]] static void spliceIntoHeadCopying(ChunkList& list, std::size_t offset, const Chunk& text);
+    [[gnu::noinline]] static void joinSliceBehindHeadCopying(ChunkList& list, const Chunk& source, std::size_t offset,
+                                                             std::size_t count);
     // Frees `cell`, whose count has reached 0, and every tail cell that this
     // leaves unreferenced.
     static void destroyFrom(ChunkCell* cell) noexcept;

@@ -49,6 +49,21 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
     return joined;
 }
 
+Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std::size_t count) {
+    if (first.empty()) {
+        return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
+    }
+    if (ChunkStorage::tryAppendWith(first, count, [&source, offset] { return source.data() + offset; })) {
+        return first;
+    }
+    const std::size_t total = first.size() + count;
+    Chunk joined = ChunkStorage::allocate(total, total);
+    char* to = ChunkStorage::mutableData(joined);
+    std::memcpy(to, first.data(), first.size());
+    std::memcpy(to + first.size(), source.data() + offset, count);
+    return joined;
+}
+
 Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
     if (ChunkStorage::trySplice(chunk, offset, text)) {
         return chunk;

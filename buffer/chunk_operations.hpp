@@ -1,7 +1,7 @@
 #pragma once
 // The chunk operations: concatChunks, sliceChunk and their checks, and the
 // one-step forms that build what a nesting of them would (spliceChunk,
-// concatSliceChunks). Each reuses the storage of a unique chunk handed over
+// concatSliceChunks, concatChunkSlice). Each reuses the storage of a unique chunk handed over
 // by move where it can, and otherwise makes a new chunk.
 
 #include <cstddef>
@@ -52,6 +52,9 @@ namespace detail {
 // kMergeLimit long (so Size cannot arise), built in one step: `second`
 // extended in front in place when it can be, else one new chunk.
 [[nodiscard]] Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second);
+// concatChunks(first, sliceChunk(source, offset, count)) likewise, for a join
+// behind `first`: first extended in place when it can be, else one new chunk.
+[[nodiscard]] Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std::size_t count);
 
 // concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
 // `offset`, built in one step; the caller has checked the cut and that the
