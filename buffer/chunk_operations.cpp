@@ -1,5 +1,6 @@
 #include "buffer/chunk_operations.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace chunkreplay {
@@ -40,8 +41,9 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
         return second;
     }
     const std::size_t total = count + second.size();
-    // A join in front of an after-side head: the next one comes in front too.
-    Chunk joined = ChunkStorage::allocate(total, total);
+    // A join in front of an after-side head: the next one comes in front too,
+    // so it gets room there (as much again, within one 1 KiB block).
+    Chunk joined = ChunkStorage::allocate(total, std::max<std::size_t>(total, std::min<std::size_t>(2 * total, 992)));
     ChunkStorage::putRoomInFront(joined);
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, bytes, count);
