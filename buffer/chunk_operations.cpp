@@ -7,10 +7,20 @@ namespace chunkreplay {
 
 using detail::ChunkStorage;
 
+namespace {
+
+// The capacity of a chunk that a join makes, which the next join will likely
+// extend: room for as much again, within one 1 KiB block.
+std::size_t joinedCapacity(std::size_t total) {
+    return std::max(total, std::min(2 * total, std::size_t{1024} - sizeof(ChunkHeader)));
+}
+
+}  // namespace
+
 namespace detail {
 
 Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
-    Chunk joined = ChunkStorage::allocate(total, total);
+    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
     char* bytes = ChunkStorage::mutableData(joined);
     std::memcpy(bytes, first.data(), first.size());
     copyBytes(bytes + first.size(), second.data(), second.size());
@@ -41,9 +51,8 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
         return second;
     }
     const std::size_t total = count + second.size();
-    // A join in front of an after-side head: the next one comes in front too,
-    // so it gets room there (as much again, within one 1 KiB block).
-    Chunk joined = ChunkStorage::allocate(total, std::max<std::size_t>(total, std::min<std::size_t>(2 * total, 992)));
+    // A join in front of an after-side head: the next one comes in front too.
+    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
     ChunkStorage::putRoomInFront(joined);
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, bytes, count);
@@ -59,7 +68,7 @@ Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std
         return first;
     }
     const std::size_t total = first.size() + count;
-    Chunk joined = ChunkStorage::allocate(total, total);
+    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, first.data(), first.size());
     std::memcpy(to + first.size(), source.data() + offset, count);
@@ -72,7 +81,7 @@ Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
     }
     const std::size_t length = chunk.size();
     const std::size_t n = text.size();
-    Chunk spliced = ChunkStorage::allocate(length + n, length + n);
+    Chunk spliced = ChunkStorage::allocate(length + n, joinedCapacity(length + n));
     char* bytes = ChunkStorage::mutableData(spliced);
     std::memcpy(bytes, chunk.data(), offset);
     detail::copyBytes(bytes + offset, text.data(), n);
