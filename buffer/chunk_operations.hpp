@@ -1,8 +1,8 @@
 #pragma once
 // The chunk operations: concatChunks, sliceChunk and their checks, and the
 // one-step forms that build what a nesting of them would (spliceChunk,
-// concatSliceChunks, concatChunkSlice). Each reuses the storage of a unique chunk handed over
-// by move where it can, and otherwise makes a new chunk.
+// concatSliceChunks, concatChunkSlice). Each reuses the storage of a unique
+// chunk handed over by move where it can, and otherwise makes a new chunk.
 
 #include <cstddef>
 #include <cstdint>
