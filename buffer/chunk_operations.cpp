@@ -9,10 +9,11 @@ using detail::ChunkStorage;
 
 namespace {
 
-// The capacity of a chunk that a join makes, which the next join will likely
-// extend: room for as much again, within one 1 KiB block.
-std::size_t joinedCapacity(std::size_t total) {
-    return std::max(total, std::min(2 * total, std::size_t{1024} - sizeof(ChunkHeader)));
+// The capacity of a new chunk of `length` bytes, which the next join or
+// keystroke will likely extend: room for as much again, within one 1 KiB
+// block.
+std::size_t capacityFor(std::size_t length) {
+    return std::max(length, std::min(2 * length, std::size_t{1024} - sizeof(ChunkHeader)));
 }
 
 }  // namespace
@@ -20,7 +21,7 @@ std::size_t joinedCapacity(std::size_t total) {
 namespace detail {
 
 Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
-    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
+    Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     char* bytes = ChunkStorage::mutableData(joined);
     std::memcpy(bytes, first.data(), first.size());
     copyBytes(bytes + first.size(), second.data(), second.size());
@@ -28,13 +29,13 @@ Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
 }
 
 Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
-    Chunk slice = ChunkStorage::allocate(count, count);
+    Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
     std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
     return slice;
 }
 
 Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count) {
-    Chunk slice = ChunkStorage::allocate(count, count);
+    Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
     ChunkStorage::putRoomInFront(slice);
     std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
     return slice;
@@ -52,7 +53,7 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
     }
     const std::size_t total = count + second.size();
     // A join in front of an after-side head: the next one comes in front too.
-    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
+    Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     ChunkStorage::putRoomInFront(joined);
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, bytes, count);
@@ -68,7 +69,7 @@ Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std
         return first;
     }
     const std::size_t total = first.size() + count;
-    Chunk joined = ChunkStorage::allocate(total, joinedCapacity(total));
+    Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, first.data(), first.size());
     std::memcpy(to + first.size(), source.data() + offset, count);
@@ -81,7 +82,7 @@ Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
     }
     const std::size_t length = chunk.size();
     const std::size_t n = text.size();
-    Chunk spliced = ChunkStorage::allocate(length + n, joinedCapacity(length + n));
+    Chunk spliced = ChunkStorage::allocate(length + n, capacityFor(length + n));
     char* bytes = ChunkStorage::mutableData(spliced);
     std::memcpy(bytes, chunk.data(), offset);
     detail::copyBytes(bytes + offset, text.data(), n);
