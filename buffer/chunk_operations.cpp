@@ -9,11 +9,11 @@ using detail::ChunkStorage;
 
 namespace {
 
-// The capacity of a new chunk of `length` bytes, which the next join or
-// keystroke will likely extend: room for as much again, within one 1 KiB
-// block.
+// The capacity of a new chunk of `length` bytes, which the next joins or
+// keystrokes will likely extend: room for three times as much again, within
+// one 1 KiB block (so a chunk never holds more than four times its bytes).
 std::size_t capacityFor(std::size_t length) {
-    return std::max(length, std::min(2 * length, std::size_t{1024} - sizeof(ChunkHeader)));
+    return std::max(length, std::min(4 * length, std::size_t{1024} - sizeof(ChunkHeader)));
 }
 
 }  // namespace
