@@ -8,33 +8,46 @@ namespace chunkreplay::inplace {
 namespace {
 
 // The steps are out of line: every edit makes a seek's first test, few take a
-// step, and inlined steps would push the seeks themselves out of line. Each
-// step is flattened, so that what it calls (the pop of the chunk it joined
-// away) stays inside it whatever the inliner decides elsewhere.
+// step, and inlined steps would push the seeks themselves out of line. A step
+// that joins is rarer still, and longer: its join is a function of its own
+// (flattened, so that the pop of the chunk joined away stays inside it), and
+// the step that only moves a cell across stays short.
+
+// pushBefore(before, pop(after)) when the head of after joins the head of
+// before.
+[[gnu::noinline, gnu::flatten]] void joinHeadBehind(ChunkList& after, ChunkList& before) {
+    ChunkList::joinBehindHead(before, after.head());
+    static_cast<void>(ChunkList::pop(after));
+}
 
 // stepRight once the new cursor (the end of the chunk after it) is known:
 // pushBefore(before, pop(after)). A chunk that is not joined takes its cell
 // across with it instead of freeing one cell and making another.
-[[gnu::noinline, gnu::flatten]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+[[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = inplace::joinsHead(before, lengthOf(after.head()));
     if (joins) {
-        ChunkList::joinBehindHead(before, after.head());
-        static_cast<void>(ChunkList::pop(after));
+        joinHeadBehind(after, before);
     } else {
         ChunkList::moveHead(after, before);
     }
     cursor = newCursor;
 }
 
+// pushAfter(after, pop(before)) when the head of before joins the head of
+// after.
+[[gnu::noinline, gnu::flatten]] void joinHeadInFront(ChunkList& before, ChunkList& after) {
+    ChunkList::joinInFrontOfHead(after, before.head());
+    static_cast<void>(ChunkList::pop(before));
+}
+
 // stepLeft once the new cursor (the start of the chunk before it) is known:
 // pushAfter(after, pop(before)), moving the cell as stepRightTo does.
-[[gnu::noinline, gnu::flatten]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
+[[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = inplace::joinsHead(after, lengthOf(before.head()));
     if (joins) {
-        ChunkList::joinInFrontOfHead(after, before.head());
-        static_cast<void>(ChunkList::pop(before));
+        joinHeadInFront(before, after);
     } else {
         ChunkList::moveHead(before, after);
     }
