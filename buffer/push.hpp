@@ -76,9 +76,11 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 // follows). When the suffix does not join and is the longer piece of a chunk
 // that nothing else sees, the chunk's storage goes with the suffix, trimmed
 // where it is, and `chunk` becomes a copy of the prefix alone: k bytes copied
-// instead of count, and the prefix slice that follows is all of it.
-inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t offset,
-                                        std::int32_t count) {
+// instead of count, and the prefix slice that follows is all of it. Out of
+// line and flattened: the cut inside the chunk before the cursor calls it
+// from the replay loop, and its join and copies are one piece of code.
+[[gnu::noinline, gnu::flatten]] inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,
+                                                                        std::int32_t offset, std::int32_t count) {
     if (joinsHeadWithin(list, count)) {
         joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
