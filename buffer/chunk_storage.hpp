@@ -160,12 +160,6 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     closeGap(header);
     const std::size_t length = header->length;
     const bool prefixShorter = offset <= length - offset;
-    if (prefixShorter && roomInFront(*header) < n && roomBehind(*header) >= 2 * n) {
-        // Typing near the start of a chunk that has room only behind: centre
-        // the bytes once, so that the keystrokes that follow move the short
-        // prefix instead of the long suffix.
-        moveBytesTo(header, (areaSize(*header) - header->length) / 2);
-    }
     char* bytes = detail::bytesOf(header);
     const bool prefixCanMove = roomInFront(*header) >= n;
     const bool suffixCanMove = roomBehind(*header) >= n;

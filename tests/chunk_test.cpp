@@ -131,13 +131,11 @@ TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
     chunk = sliceChunk(std::move(chunk), 0, 25);
     expected.resize(25);
     check("prefix slice");
-    // Near the start of a chunk with room only behind, the bytes are centred
-    // first; the result is the same.
+    // Near the start of a chunk with room only behind, the longer suffix is
+    // the side that moves; the keystroke after fills the gap it leaves.
     Chunk fresh = Chunk::copyOf("0123456789");
-    const char* area = fresh.data();
     fresh = spliceChunk(std::move(fresh), 2, Chunk::copyOf("X"));
     EXPECT_EQ(fresh.view(), "01X23456789");
-    EXPECT_NE(fresh.data(), area) << "centred in its own storage";
     fresh = spliceChunk(std::move(fresh), 3, Chunk::copyOf("Y"));
     EXPECT_EQ(fresh.view(), "01XY23456789");
 
