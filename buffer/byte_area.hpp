@@ -84,6 +84,20 @@ inline void closeGap(ChunkHeader* header) noexcept {
     }
 }
 
+// The bytes from `start` to start + count as one run, the gap closed only
+// when it lies among them.
+[[nodiscard]] inline const char* runAt(ChunkHeader* header, std::uint64_t start, std::uint64_t count) noexcept {
+    if (header->gap != 0) [[unlikely]] {
+        if (start >= header->gapAt) {
+            return bytesOf(header) + header->gap + start;
+        }
+        if (start + count > header->gapAt) {
+            closeGapOf(header);
+        }
+    }
+    return bytesOf(header) + start;
+}
+
 // refs == 1 and gap == 0, read as the one word the two fields make.
 struct CountAndGap {
     std::uint32_t refs;

@@ -62,6 +62,11 @@ public:
         return detail::bytesOf(header_);
     }
     [[nodiscard]] std::string_view view() const noexcept { return {data(), static_cast<std::size_t>(header_->length)}; }
+    // The `count` bytes from `start` on as one run: read where they lie when
+    // they are all on one side of a gap, which then stays; else as data().
+    [[nodiscard]] const char* bytesAt(std::size_t start, std::size_t count) const noexcept {
+        return detail::runAt(header_, start, count);
+    }
 
     // The same stored object, not merely equal bytes.
     [[nodiscard]] bool sameAs(const Chunk& other) const noexcept { return header_ == other.header_; }

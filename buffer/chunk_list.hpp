@@ -143,7 +143,7 @@ public:
     static void joinSliceBehindHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
         if (list.first()->refs != 1 ||
             !detail::ChunkStorage::tryAppendWith(list.first()->head, count,
-                                                 [&source, offset] { return source.data() + offset; })) {
+                                                 [&source, offset, count] { return source.bytesAt(offset, count); })) {
             joinSliceBehindHeadCopying(list, source, offset, count);
         }
     }

@@ -30,21 +30,21 @@ Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
 
 Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
     Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
-    std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.bytesAt(offset, count), count);
     return slice;
 }
 
 Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count) {
     Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
     ChunkStorage::putRoomInFront(slice);
-    std::memcpy(ChunkStorage::mutableData(slice), chunk.data() + offset, count);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.bytesAt(offset, count), count);
     return slice;
 }
 
 }  // namespace detail
 
 Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
-    const char* bytes = source.data() + offset;
+    const char* bytes = source.bytesAt(offset, count);
     if (second.empty()) {
         return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
     }
@@ -65,14 +65,14 @@ Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std
     if (first.empty()) {
         return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
     }
-    if (ChunkStorage::tryAppendWith(first, count, [&source, offset] { return source.data() + offset; })) {
+    if (ChunkStorage::tryAppendWith(first, count, [&source, offset, count] { return source.bytesAt(offset, count); })) {
         return first;
     }
     const std::size_t total = first.size() + count;
     Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, first.data(), first.size());
-    std::memcpy(to + first.size(), source.data() + offset, count);
+    std::memcpy(to + first.size(), source.bytesAt(offset, count), count);
     return joined;
 }
 

@@ -37,7 +37,7 @@ struct ChunkStorage {
     // where they are.
     static void trimTo(Chunk& chunk, std::uint64_t start, std::uint64_t length) noexcept {
         ChunkHeader* header = chunk.header_;
-        closeGap(header);
+        dropGapOutside(header, start, length);
         trimOpenTo(header, start, length);
     }
     // trimTo when the chunk is unique; otherwise false, and nothing changed.
@@ -47,7 +47,7 @@ struct ChunkStorage {
             if (!chunk.isUnique()) {
                 return false;
             }
-            closeGap(header);
+            dropGapOutside(header, start, length);
         }
         trimOpenTo(header, start, length);
         return true;
@@ -84,6 +84,24 @@ struct ChunkStorage {
     static bool trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;
 
 private:
+    // Before a trim to the `length` bytes from `start` on: a gap that they
+    // all lie on one side of goes with the bytes dropped, nothing moved;
+    // otherwise it is closed.
+    static void dropGapOutside(ChunkHeader* header, std::uint64_t start, std::uint64_t length) noexcept {
+        if (header->gap == 0) {
+            return;
+        }
+        if (start >= header->gapAt) {
+            // The run after the gap: counted from offset, byte i lies gap
+            // bytes further on.
+            shiftStart(header, header->gap);
+        } else if (start + length > header->gapAt) {
+            closeGapOf(header);
+            return;
+        }
+        header->gap = 0;
+        header->gapAt = 0;
+    }
     // trimTo of a block without a gap.
     static void trimOpenTo(ChunkHeader* header, std::uint64_t start, std::uint64_t length) noexcept {
         shiftStart(header, static_cast<std::uint32_t>(start));

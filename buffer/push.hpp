@@ -47,7 +47,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
     const auto start = static_cast<std::size_t>(offset);
     const auto length = static_cast<std::size_t>(count);
-    if (!ChunkList::tryPrependToHead(list, chunk.data() + start, length)) {
+    if (!ChunkList::tryPrependToHead(list, chunk.bytesAt(start, length), length)) {
         ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
     }
 }

@@ -175,6 +175,39 @@ TEST(Chunk, TypingInsideAChunkKeepsItsBytesWhateverReadsThemBetween) {
     }
 }
 
+// Typing inside a chunk leaves a gap after the last keystroke. A piece that
+// lies wholly on one side of it is cut or copied where it lies, the gap left
+// alone or dropped with the rest; one across it closes the gap first. Each
+// piece comes out whole and still takes more bytes.
+TEST(Chunk, PiecesOnEitherSideOfAGapComeOutWhole) {
+    struct Case {
+        const char* where;
+        std::int32_t offset;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {"before the gap", 2, 10}, {"ending at the gap", 0, 21}, {"starting at the gap", 21, 15},
+        {"after the gap", 25, 10}, {"across the gap", 15, 12},
+    };
+    std::string expected = testing::patternText(0, 40);
+    expected.insert(20, "X");
+    for (const Case& c : cases) {
+        for (const bool shared : {false, true}) {
+            Chunk chunk = spliceChunk(Chunk::copyOf(testing::patternText(0, 40)), 20, Chunk::copyOf("X"));
+            const Chunk held = shared ? chunk : Chunk();
+            Chunk piece = sliceChunk(std::move(chunk), c.offset, c.count);
+            const std::string bytes =
+                expected.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.count));
+            EXPECT_EQ(piece.view(), bytes) << c.where << (shared ? ", shared" : "");
+            if (shared) {
+                EXPECT_EQ(held.view(), expected) << c.where;
+            }
+            piece = concatChunks(std::move(piece), Chunk::copyOf("!"));
+            EXPECT_EQ(piece.view(), bytes + "!") << c.where << (shared ? ", shared" : "");
+        }
+    }
+}
+
 TEST(SliceChunk, PrefixOfASharedChunkLeavesItUnchanged) {
     const Chunk held = Chunk::copyOf("abcdef");
     const Chunk prefix = sliceChunk(held, 0, 2);
