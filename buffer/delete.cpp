@@ -44,8 +44,9 @@ struct CutRange {
 
 // Route R with the range strictly inside c, whose prefix joins the head of
 // before: the prefix's bytes go there straight from c, and c is left to the
-// suffix. The tests of both pushes come first, in their order.
-[[gnu::noinline]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
+// suffix. The tests of both pushes come first, in their order. Flattened,
+// as the routes are: its joins and copies are one piece of code.
+[[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
     const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, cut.m);
     ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
     inplace::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
@@ -125,9 +126,9 @@ struct CutRange {
 // Route L inside c (b < position) with a suffix of m >= 1 bytes from i on,
 // and a prefix of k bytes that joins the chunk behind c: the prefix's bytes
 // go there straight from c, and c is left to the suffix. The tests of both
-// pushes come first, in their order.
-[[gnu::noinline]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
-                                                     std::int32_t m) {
+// pushes come first, in their order. Flattened like the one above.
+[[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
+                                                                   std::int32_t m) {
     const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, m);
     Chunk c = ChunkList::pop(buffer.before);
     ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
