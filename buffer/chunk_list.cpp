@@ -4,6 +4,11 @@
 
 namespace chunkreplay {
 
+void ChunkList::moveSharedHead(ChunkList& from, ChunkList& to) {
+    push(to, from.head());
+    from = from.tail();
+}
+
 void ChunkList::joinBehindHeadCopying(ChunkList& list, const Chunk& piece) {
     updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });
 }

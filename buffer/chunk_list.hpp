@@ -93,8 +93,7 @@ public:
             cell->tail = std::exchange(to.cell_, cell);
             return;
         }
-        push(to, cell->head);
-        from = from.tail();
+        moveSharedHead(from, to);
     }
 
     // Removes the head of a non-empty list. Out of line: freeing the chunk is
@@ -209,6 +208,9 @@ private:
             destroyFrom(cell);
         }
     }
+    // moveHead when the first cell is shared: its chunk goes across in a new
+    // cell.
+    [[gnu::noinline]] static void moveSharedHead(ChunkList& from, ChunkList& to);
     [[gnu::noinline]] static void joinBehindHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t start, std::size_t length);
