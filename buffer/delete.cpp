@@ -104,9 +104,9 @@ struct CutRange {
 }
 
 // Route L when the range reaches the start of c, which is b: the cases end = b,
-// position < b and position = b.
-[[gnu::noinline]] void walkLeftFromChunkStart(ChunkBuffer& buffer, std::int32_t position, std::int32_t end,
-                                              std::int32_t b) {
+// position < b and position = b. Flattened like route R.
+[[gnu::noinline, gnu::flatten]] void walkLeftFromChunkStart(ChunkBuffer& buffer, std::int32_t position,
+                                                            std::int32_t end, std::int32_t b) {
     auto& [before, after, cursor] = buffer;
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
         inplace::pushAfter(after, ChunkList::pop(before));

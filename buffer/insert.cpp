@@ -10,6 +10,8 @@
 // One function per rule case. The cases that editing traces rarely reach are
 // kept out of line, so that the common ones (typing at the cursor, typing
 // inside the chunk before it) inline into the replay loop as a short path.
+// The walk right and the split after the cursor are flattened: their pushes
+// and joins are one piece of code with them.
 
 namespace chunkreplay::inplace {
 
@@ -230,8 +232,8 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 // cursor < position < end, and the seek computed end as cursor + |a|: so |a| is
 // end - cursor and k = position - cursor lies strictly inside it (neither
 // difference can overflow).
-[[gnu::noinline]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end, const Chunk& text,
-                                  std::int32_t n) {
+[[gnu::noinline, gnu::flatten]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end,
+                                                const Chunk& text, std::int32_t n) {
     const std::int32_t length = end - buffer.cursor;
     const std::int32_t k = position - buffer.cursor;
     const CutLengths cut = cutAt(length, k);
@@ -244,8 +246,8 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
 }
 
 // Step 3: the position lies after the cursor.
-[[gnu::noinline]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
-                                         std::int32_t n) {
+[[gnu::noinline, gnu::flatten]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
+                                                       std::int32_t n) {
     // 3b: the end of a, as the seek's last test computed it
     const std::int32_t end = inplace::seekRight(buffer, position);
     if (buffer.after.empty()) {  // 3a: past the end, appended
