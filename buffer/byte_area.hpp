@@ -9,9 +9,10 @@
 // Always length + gap <= reach, and with a gap gapAt <= length.
 // A gap is left only in a heap chunk that text is typed into, so that the
 // next keystroke at the same place fills it instead of moving bytes. Anything
-// that reads the bytes as one run closes the gap first, whoever holds the
-// chunk: a write to a block that may be shared, but no change of its value
-// (the same bytes in the same order), and the program is single-threaded.
+// that reads bytes on both sides of the gap as one run closes it first,
+// whoever holds the chunk: a write to a block that may be shared, but no
+// change of its value (the same bytes in the same order), and the program is
+// single-threaded. A run wholly on one side is read where it lies.
 //
 // A count of 0 marks a constant block (the trace's pooled texts, the shared
 // empty chunk): it may sit in read-only data, never has a gap, and is never
