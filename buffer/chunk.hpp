@@ -21,6 +21,7 @@ namespace chunkreplay {
 namespace detail {
 struct ChunkStorage;
 }  // namespace detail
+class ChunkList;
 
 class Chunk {
 public:
@@ -78,6 +79,7 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
+    friend class ChunkList;  // its empty list holds a null handle
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 

@@ -4,10 +4,14 @@
 
 namespace chunkreplay {
 
-void ChunkList::moveSharedHead(ChunkList& from, ChunkList& to) {
-    push(to, from.head());
-    from = from.tail();
+void ChunkList::popShared(ChunkList& list) noexcept {
+    ChunkCell* cell = list.rest_;
+    list.head_ = cell->head;
+    list.rest_ = retained(cell->tail);
+    --cell->refs;  // shared: another holder keeps it
 }
+
+void ChunkList::moveHeadAcross(ChunkList& from, ChunkList& to) { push(to, pop(from)); }
 
 void ChunkList::joinBehindHeadCopying(ChunkList& list, const Chunk& piece) {
     updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });

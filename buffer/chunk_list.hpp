@@ -1,8 +1,12 @@
 #pragma once
 // ChunkList: an immutable singly linked list of chunks whose cells are shared
-// between buffer values. A cell holds one chunk and a counted reference to the
-// tail; releasing a list is a loop over its cells, so a list of millions of
-// cells is freed without deep recursion.
+// between buffer values. The first chunk is held in the list value itself and
+// the rest in cells, each holding one chunk and a counted reference to the
+// next: the chunk next to the cursor, which nearly every edit reads and many
+// change, is one load away, and a list value that no one else holds may
+// change its first chunk's handle without asking whether a cell is shared.
+// Releasing a list is a loop over its cells, so a list of millions of cells
+// is freed without deep recursion.
 
 #include <cassert>
 #include <cstdint>
@@ -25,103 +29,120 @@ struct ChunkCell {
 class ChunkList {
 public:
     ChunkList() noexcept = default;
-    ChunkList(const ChunkList& other) noexcept : cell_(other.cell_) { retain(cell_); }
-    ChunkList(ChunkList&& other) noexcept : cell_(std::exchange(other.cell_, nullptr)) {}
+    ChunkList(const ChunkList& other) noexcept
+        : head_(other.empty() ? Chunk(nullptr) : other.head_), rest_(retained(other.rest_)) {}
+    ChunkList(ChunkList&& other) noexcept
+        : head_(std::move(other.head_)), rest_(std::exchange(other.rest_, nullptr)) {}
     ChunkList& operator=(const ChunkList& other) noexcept {
         ChunkList copy(other);
-        std::swap(cell_, copy.cell_);
+        swap(copy);
         return *this;
     }
     ChunkList& operator=(ChunkList&& other) noexcept {
         ChunkList moved(std::move(other));
-        std::swap(cell_, moved.cell_);
+        swap(moved);
         return *this;
     }
-    ~ChunkList() { release(cell_); }
+    ~ChunkList() { release(rest_); }
 
     // The list with `head` in front of `tail`.
     [[nodiscard]] static ChunkList cons(Chunk head, ChunkList tail) {
-        void* block = storage::allocate(sizeof(ChunkCell));
-        return ChunkList(new (block) ChunkCell{1, std::move(head), std::exchange(tail.cell_, nullptr)});
+        push(tail, std::move(head));
+        return tail;
     }
     // A list of one chunk.
     [[nodiscard]] static ChunkList of(Chunk head) { return cons(std::move(head), ChunkList()); }
 
-    [[nodiscard]] bool empty() const noexcept { return cell_ == nullptr; }
+    [[nodiscard]] bool empty() const noexcept { return head_.header_ == nullptr; }
     // Both require a non-empty list.
-    [[nodiscard]] const Chunk& head() const noexcept { return first()->head; }
-    [[nodiscard]] ChunkList tail() const noexcept { return ChunkList(retained(first()->tail)); }
+    [[nodiscard]] const Chunk& head() const noexcept { return first(); }
+    [[nodiscard]] ChunkList tail() const noexcept {
+        static_cast<void>(first());
+        ChunkList rest;
+        if (rest_ != nullptr) {
+            rest.head_ = rest_->head;
+            rest.rest_ = retained(rest_->tail);
+        }
+        return rest;
+    }
 
     // The second chunk, or null when the list has fewer than two; requires a
     // non-empty list.
     [[nodiscard]] const Chunk* headOfTail() const noexcept {
-        return first()->tail == nullptr ? nullptr : &cell_->tail->head;
+        static_cast<void>(first());
+        return rest_ == nullptr ? nullptr : &rest_->head;
     }
 
-    // The head of a non-empty list for a caller that changes it where it is:
-    // null unless nothing else refers to the first cell.
-    [[nodiscard]] static Chunk* ownedHead(ChunkList& list) noexcept {
-        ChunkCell* cell = list.first();
-        return cell->refs == 1 ? &cell->head : nullptr;
-    }
+    // The head of a non-empty list, for a caller that changes it where it is:
+    // the handle is this list value's own.
+    [[nodiscard]] static Chunk& ownHead(ChunkList& list) noexcept { return list.first(); }
 
-    // The same cells, not merely equal chunks.
-    [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept { return cell_ == other.cell_; }
+    // The same chunk in front of the same cells, not merely equal chunks.
+    [[nodiscard]] bool sameAs(const ChunkList& other) const noexcept {
+        return head_.header_ == other.head_.header_ && rest_ == other.rest_;
+    }
 
     // In-place forms for owners of a list: `list` is replaced by the result.
-    static void push(ChunkList& list, Chunk head) { list = cons(std::move(head), std::move(list)); }
+    static void push(ChunkList& list, Chunk head) {
+        if (!list.empty()) {
+            void* block = storage::allocate(sizeof(ChunkCell));
+            list.rest_ = new (block) ChunkCell{1, std::move(list.head_), list.rest_};
+        }
+        list.head_ = std::move(head);
+    }
     // Removes the head and returns it; a unique head stays unique.
     [[nodiscard]] static Chunk pop(ChunkList& list) {
-        ChunkCell* cell = list.first();
-        if (cell->refs == 1) {
-            list.cell_ = cell->tail;  // the cell's reference to its tail moves to the list
-            Chunk head = std::move(cell->head);
-            cell->~ChunkCell();
-            storage::release(cell, sizeof(ChunkCell));
-            return head;
+        Chunk head = std::move(list.first());
+        if (ChunkCell* cell = list.rest_) {
+            if (cell->refs == 1) {
+                list.rest_ = cell->tail;  // the cell's reference to its tail moves to the list
+                list.head_.swap(cell->head);
+                cell->~ChunkCell();
+                storage::release(cell, sizeof(ChunkCell));
+            } else {
+                popShared(list);
+            }
         }
-        Chunk head = cell->head;
-        list = list.tail();
         return head;
     }
-    // push(to, pop(from)) for a non-empty `from`: the first cell itself moves
-    // across when nothing else refers to it.
+    // push(to, pop(from)) for a non-empty `from`: when nothing else refers to
+    // the first cell of from's rest and `to` is not empty, that cell moves
+    // across, holding to's old head, and no cell is freed or made.
     static void moveHead(ChunkList& from, ChunkList& to) {
-        ChunkCell* cell = from.first();
-        if (cell->refs == 1) {
-            from.cell_ = cell->tail;  // the cell's reference to its tail moves to `from`
-            cell->tail = std::exchange(to.cell_, cell);
+        ChunkCell* cell = from.rest_;
+        if (cell != nullptr && cell->refs == 1 && !to.empty()) {
+            from.rest_ = cell->tail;
+            cell->tail = std::exchange(to.rest_, cell);
+            // The three handles turn: from's head to `to`, to's old head into
+            // the cell, the cell's chunk to `from`.
+            to.head_.swap(from.first());
+            cell->head.swap(from.head_);
             return;
         }
-        moveSharedHead(from, to);
+        moveHeadAcross(from, to);
     }
 
     // Removes the head of a non-empty list. Out of line: freeing the chunk is
     // the long part, and the forward delete of one byte should stay short.
     [[gnu::noinline]] static void dropHead(ChunkList& list);
 
-    // Replaces the head by update(head). When nothing else refers to the first
-    // cell, the cell is reused and update receives the one reference to the
-    // head, so it may reuse that chunk's storage too.
+    // Replaces the head by update(head), which receives the list's reference
+    // to it, so that it may reuse that chunk's storage.
     template <typename Update>
     static void updateHead(ChunkList& list, Update&& update) {
-        ChunkCell* cell = list.first();
-        if (cell->refs == 1) {
-            cell->head = update(std::move(cell->head));
-            return;
-        }
-        list = cons(update(Chunk(cell->head)), list.tail());
+        Chunk& head = list.first();
+        head = update(std::move(head));
     }
 
     // updateHead with concatChunks(head, piece), concatChunks(piece, head)
     // and spliceChunk(head, offset, text): the joins of the pushes and arrival
     // rules, in place when they can be. The rarer cases are out of line.
     static void joinBehindHead(ChunkList& list, const Chunk& piece) {
-        Chunk& current = list.first()->head;
+        Chunk& current = list.first();
         if (piece.empty() && !current.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.first()->refs != 1 || !detail::ChunkStorage::tryAppend(current, piece)) {
+        if (!detail::ChunkStorage::tryAppend(current, piece)) {
             joinBehindHeadCopying(list, piece);
         }
     }
@@ -130,8 +151,7 @@ public:
     template <typename Text>
     static void joinTextBehindHead(ChunkList& list, const Text& text) {
         assert(text.size() != 0);
-        if (list.first()->refs != 1 ||
-            !detail::ChunkStorage::tryAppendWith(list.first()->head, text.size(), [&text] { return text.bytes(); })) {
+        if (!detail::ChunkStorage::tryAppendWith(list.first(), text.size(), [&text] { return text.bytes(); })) {
             joinBehindHeadCopying(list, text.chunk());
         }
     }
@@ -140,8 +160,7 @@ public:
     // head's straight from `source` when the head has room, with no chunk of
     // their own on the way.
     static void joinSliceBehindHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
-        if (list.first()->refs != 1 ||
-            !detail::ChunkStorage::tryAppendWith(list.first()->head, count,
+        if (!detail::ChunkStorage::tryAppendWith(list.first(), count,
                                                  [&source, offset, count] { return source.bytesAt(offset, count); })) {
             joinSliceBehindHeadCopying(list, source, offset, count);
         }
@@ -150,7 +169,7 @@ public:
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
         }
-        if (list.first()->refs != 1 || !detail::ChunkStorage::tryPrepend(list.first()->head, piece)) {
+        if (!detail::ChunkStorage::tryPrepend(list.first(), piece)) {
             joinInFrontOfHeadCopying(list, piece);
         }
     }
@@ -158,22 +177,21 @@ public:
     // true when they now stand in front of the head, false (and nothing
     // changed) when that needs a new chunk.
     [[nodiscard]] static bool tryPrependToHead(ChunkList& list, const char* bytes, std::size_t n) noexcept {
-        return list.first()->refs == 1 && detail::ChunkStorage::tryPrependBytes(list.first()->head, bytes, n);
+        return detail::ChunkStorage::tryPrependBytes(list.first(), bytes, n);
     }
     // joinInFrontOfHead(list, sliceChunk(source, offset, count)) for a checked,
     // non-empty slice, made with concatSliceChunks; out of line.
     [[gnu::noinline]] static void joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset,
                                                          std::size_t count);
     static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
-        if (list.first()->refs != 1 || !detail::ChunkStorage::trySplice(list.first()->head, offset, text)) {
+        if (!detail::ChunkStorage::trySplice(list.first(), offset, text)) {
             spliceIntoHeadCopying(list, offset, text);
         }
     }
     // The same for an inserted text, as joinTextBehindHead.
     template <typename Text>
     static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text) {
-        if (list.first()->refs != 1 || !detail::ChunkStorage::trySpliceWith(list.first()->head, offset, text.size(),
-                                                                            [&text] { return text.bytes(); })) {
+        if (!detail::ChunkStorage::trySpliceWith(list.first(), offset, text.size(), [&text] { return text.bytes(); })) {
             spliceIntoHeadCopying(list, offset, text.chunk());
         }
     }
@@ -181,36 +199,41 @@ public:
     // updateHead with sliceChunk(head, start, length), for a non-empty range
     // inside the head as the caller has checked.
     static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
-        if (list.first()->refs == 1 && detail::ChunkStorage::tryTrimTo(list.first()->head, start, length)) {
-            return;
+        if (!detail::ChunkStorage::tryTrimTo(list.first(), start, length)) {
+            cutHeadCopying(list, start, length);
         }
-        cutHeadCopying(list, start, length);
     }
 
 private:
-    explicit ChunkList(ChunkCell* cell) noexcept : cell_(cell) {}
-    // The first cell of a list that must not be empty.
-    [[nodiscard]] ChunkCell* first() const noexcept {
-        assert(cell_ != nullptr);
-        return cell_;
+    void swap(ChunkList& other) noexcept {
+        head_.swap(other.head_);
+        std::swap(rest_, other.rest_);
+    }
+    // The first chunk of a list that must not be empty.
+    [[nodiscard]] Chunk& first() noexcept {
+        assert(!empty());
+        return head_;
+    }
+    [[nodiscard]] const Chunk& first() const noexcept {
+        assert(!empty());
+        return head_;
     }
     static ChunkCell* retained(ChunkCell* cell) noexcept {
-        retain(cell);
-        return cell;
-    }
-    static void retain(ChunkCell* cell) noexcept {
         if (cell != nullptr) {
             ++cell->refs;
         }
+        return cell;
     }
     static void release(ChunkCell* cell) noexcept {
         if (cell != nullptr && --cell->refs == 0) {
             destroyFrom(cell);
         }
     }
-    // moveHead when the first cell is shared: its chunk goes across in a new
-    // cell.
-    [[gnu::noinline]] static void moveSharedHead(ChunkList& from, ChunkList& to);
+    // The end of pop when the first cell of the rest is shared: its chunk and
+    // tail are taken as references, the cell left to its other holders.
+    [[gnu::noinline]] static void popShared(ChunkList& list) noexcept;
+    // moveHead when no cell can move across.
+    [[gnu::noinline]] static void moveHeadAcross(ChunkList& from, ChunkList& to);
     [[gnu::noinline]] static void joinBehindHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void joinInFrontOfHeadCopying(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void cutHeadCopying(ChunkList& list, std::size_t start, std::size_t length);
@@ -221,7 +244,9 @@ private:
     // leaves unreferenced.
     static void destroyFrom(ChunkCell* cell) noexcept;
 
-    ChunkCell* cell_ = nullptr;
+    // Null (a moved-from handle) for the empty list.
+    Chunk head_{nullptr};
+    ChunkCell* rest_ = nullptr;
 };
 
 }  // namespace chunkreplay

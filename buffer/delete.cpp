@@ -169,15 +169,11 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // The suffix is pushed while c is still whole, so that its bytes can be
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
-    if (Chunk* c = ChunkList::ownedHead(before)) {
-        if (prefixJoins) {
-            joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
-            return;
-        }
-        inplace::pushSliceAfterKeepingPrefix(after, *c, k, end - b, m);
-    } else {
-        inplace::pushSliceAfter(after, before.head(), end - b, m);
+    if (prefixJoins) {
+        joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
+        return;
     }
+    inplace::pushSliceAfterKeepingPrefix(after, ChunkList::ownHead(before), k, end - b, m);
     keepPrefixOfHead(before, k, prefixJoins);
 }
 

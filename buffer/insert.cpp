@@ -101,14 +101,9 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 void pushSuffixAfter(ChunkList& list, Chunk& chunk, CutLengths cut) {
     inplace::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
 }
-// The same for the head of `from`, changed where it is only when nothing
-// else refers to its cell.
+// The same for the head of `from`, changed where it is.
 void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
-    if (Chunk* c = ChunkList::ownedHead(from)) {
-        pushSuffixAfter(list, *c, cut);
-        return;
-    }
-    inplace::pushSliceAfter(list, from.head(), cut.k, cut.m);
+    pushSuffixAfter(list, ChunkList::ownHead(from), cut);
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the

@@ -297,8 +297,8 @@ std::vector<std::string> viewsOf(const ChunkList& list) {
 }
 
 // pushSliceAfter against pushAfter of the slice made as a chunk, over the heads
-// it treats apart. Each is pushed onto twice: in a list of its own (the cell
-// and head may be reused) and in one that shares the cell with a held list.
+// it treats apart. Each is pushed onto twice: in a list of its own (the head
+// may be reused) and in a copy of a list that is still held.
 TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
     const Chunk source = Chunk::copyOf(testing::patternText(0, 300, 'A'));
     const Chunk shared = Chunk::copyOf(testing::patternText(0, 200, 'a'));
