@@ -113,10 +113,12 @@ public:
         if (cell != nullptr && cell->refs == 1 && !to.empty()) {
             from.rest_ = cell->tail;
             cell->tail = std::exchange(to.rest_, cell);
-            // The three handles turn: from's head to `to`, to's old head into
-            // the cell, the cell's chunk to `from`.
-            to.head_.swap(from.first());
-            cell->head.swap(from.head_);
+            // The three handles turn, no count changing: from's head to `to`,
+            // to's old head into the cell, the cell's chunk to `from`.
+            ChunkHeader* moving = from.first().header_;
+            from.head_.header_ = cell->head.header_;
+            cell->head.header_ = to.head_.header_;
+            to.head_.header_ = moving;
             return;
         }
         moveHeadAcross(from, to);
