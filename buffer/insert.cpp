@@ -151,12 +151,12 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
     buffer.cursor = start;
 }
 
-// start < position < cursor, and the seek computed start as cursor - |c|: so
-// |c| is cursor - start and k = position - start lies strictly inside it
-// (neither difference can overflow).
+// start < position < cursor, and the seek computed start as cursor - |c|,
+// |c| passing lengthOf: so k = position - start lies strictly inside c (the
+// difference cannot overflow), and |c| is read without that check again.
 template <typename Text>
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Text& text, std::int32_t n) {
-    const std::int32_t length = buffer.cursor - start;
+    const auto length = static_cast<std::int32_t>(buffer.before.head().size());
     const std::int32_t k = position - start;
     const SplitCase splitCase = chooseSplitCase(length, k, n);
     if (splitCase == SplitCase::joinAll) [[likely]] {
