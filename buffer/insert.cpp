@@ -224,12 +224,12 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
     push(buffer.before, text);
 }
 
-// cursor < position < end, and the seek computed end as cursor + |a|: so |a| is
-// end - cursor and k = position - cursor lies strictly inside it (neither
-// difference can overflow).
-[[gnu::noinline, gnu::flatten]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, std::int32_t end,
-                                                const Chunk& text, std::int32_t n) {
-    const std::int32_t length = end - buffer.cursor;
+// cursor < position < cursor + |a| (the end of a, as the seek computed it, |a|
+// passing lengthOf): so k = position - cursor lies strictly inside a (the
+// difference cannot overflow), and |a| is read without that check again.
+[[gnu::noinline, gnu::flatten]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
+                                                std::int32_t n) {
+    const auto length = static_cast<std::int32_t>(buffer.after.head().size());
     const std::int32_t k = position - buffer.cursor;
     const CutLengths cut = cutAt(length, k);
     switch (chooseSplitCase(length, k, n)) {
@@ -253,7 +253,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
         arriveAtEndOfAfter(buffer, text, n);
         return;
     }
-    splitAfter(buffer, position, end, text, n);
+    splitAfter(buffer, position, text, n);
 }
 
 // The walk, for either kind of inserted text (buffer/inserted_text.hpp).
