@@ -148,12 +148,14 @@ public:
             joinBehindHeadCopying(list, piece);
         }
     }
-    // joinBehindHead of a non-empty inserted text (buffer/inserted_text.hpp),
-    // whose handle is made only when the join needs a new chunk.
+    // joinBehindHead of a non-empty inserted text (buffer/inserted_text.hpp)
+    // of n = lengthOf(text) bytes, whose handle is made only when the join
+    // needs a new chunk.
     template <typename Text>
-    static void joinTextBehindHead(ChunkList& list, const Text& text) {
-        assert(text.size() != 0);
-        if (!detail::ChunkStorage::tryAppendWith(list.first(), text.size(), [&text] { return text.bytes(); })) {
+    static void joinTextBehindHead(ChunkList& list, const Text& text, std::int32_t n) {
+        assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
+        if (!detail::ChunkStorage::tryAppendWith(list.first(), static_cast<std::uint64_t>(n),
+                                                 [&text] { return text.bytes(); })) {
             joinBehindHeadCopying(list, text.chunk());
         }
     }
@@ -192,8 +194,10 @@ public:
     }
     // The same for an inserted text, as joinTextBehindHead.
     template <typename Text>
-    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text) {
-        if (!detail::ChunkStorage::trySpliceWith(list.first(), offset, text.size(), [&text] { return text.bytes(); })) {
+    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text, std::int32_t n) {
+        assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
+        if (!detail::ChunkStorage::trySpliceWith(list.first(), offset, static_cast<std::size_t>(n),
+                                                 [&text] { return text.bytes(); })) {
             spliceIntoHeadCopying(list, offset, text.chunk());
         }
     }

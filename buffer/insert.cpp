@@ -69,7 +69,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     // one test; lengthOf and lengthsJoin follow only when it fails.
     if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::joinTextBehindHead(before, text);  // h·text
+        ChunkList::joinTextBehindHead(before, text, n);  // h·text
         return;
     }
     arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
@@ -119,7 +119,7 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
 template <typename Text>
 void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text);
+    ChunkList::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
