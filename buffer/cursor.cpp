@@ -22,10 +22,12 @@ namespace {
 
 // stepRight once the new cursor (the end of the chunk after it) is known:
 // pushBefore(before, pop(after)). A chunk that is not joined takes its cell
-// across with it instead of freeing one cell and making another.
+// across with it instead of freeing one cell and making another. The new
+// cursor was taken from lengthOf of that chunk, so its length is read
+// without that check again.
 [[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::joinsHead(before, lengthOf(after.head()));
+    const bool joins = inplace::joinsHead(before, static_cast<std::int32_t>(after.head().size()));
     if (joins) {
         joinHeadBehind(after, before);
     } else {
@@ -42,10 +44,11 @@ namespace {
 }
 
 // stepLeft once the new cursor (the start of the chunk before it) is known:
-// pushAfter(after, pop(before)), moving the cell as stepRightTo does.
+// pushAfter(after, pop(before)), moving the cell and reading the length as
+// stepRightTo does.
 [[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::joinsHead(after, lengthOf(before.head()));
+    const bool joins = inplace::joinsHead(after, static_cast<std::int32_t>(before.head().size()));
     if (joins) {
         joinHeadInFront(before, after);
     } else {
