@@ -11,7 +11,11 @@ void ChunkList::popShared(ChunkList& list) noexcept {
     --cell->refs;  // shared: another holder keeps it
 }
 
-void ChunkList::moveHeadAcross(ChunkList& from, ChunkList& to) { push(to, pop(from)); }
+// The push first: when its cell cannot be had, neither list has changed.
+void ChunkList::moveHeadAcross(ChunkList& from, ChunkList& to) {
+    push(to, from.head());
+    static_cast<void>(pop(from));
+}
 
 void ChunkList::joinBehindHeadCopying(ChunkList& list, const Chunk& piece) {
     updateHead(list, [&piece](Chunk head) { return concatChunks(std::move(head), piece); });
