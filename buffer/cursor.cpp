@@ -66,7 +66,7 @@ void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, checkedSub(buffer.cursor
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {
         const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head()));
-        if (end >= target) {
+        if (end >= target) [[likely]] {
             return end;
         }
         stepRightTo(buffer, end);
@@ -77,7 +77,7 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.before.empty()) {
         const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head()));
-        if (target >= start) {
+        if (target >= start) [[likely]] {
             return start;
         }
         stepLeftTo(buffer, start);
