@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "trace/edit.hpp"
+#include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay::bench {
 

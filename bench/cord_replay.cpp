@@ -1,5 +1,5 @@
-#include "bench/baseline_replay.hpp"
-#include "bench/cord_document.hpp"
+#include <chunkreplay/bench/baseline_replay.hpp>
+#include <chunkreplay/bench/cord_document.hpp>
 
 int main() {
     chunkreplay::bench::CordDocument document;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/gap_buffer.hpp"
+#include <chunkreplay/bench/gap_buffer.hpp>
 
 namespace chunkreplay::bench {
 namespace {

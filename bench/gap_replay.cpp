@@ -1,5 +1,5 @@
-#include "bench/baseline_replay.hpp"
-#include "bench/gap_buffer.hpp"
+#include <chunkreplay/bench/baseline_replay.hpp>
+#include <chunkreplay/bench/gap_buffer.hpp>
 
 int main() {
     chunkreplay::bench::GapBuffer document;

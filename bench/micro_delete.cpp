@@ -2,9 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/micro_documents.hpp"
-#include "buffer/delete.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/bench/micro_documents.hpp>
+#include <chunkreplay/buffer/delete.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 
 namespace chunkreplay::bench {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "buffer/chunk.hpp"
-#include "buffer/chunk_buffer.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 
 namespace chunkreplay::bench {
 

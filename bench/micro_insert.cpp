@@ -2,8 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench/micro_documents.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/bench/micro_documents.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 
 namespace chunkreplay::bench {
 namespace {

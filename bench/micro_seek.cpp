@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "bench/micro_documents.hpp"
-#include "buffer/cursor.hpp"
-#include "buffer/delete.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/bench/micro_documents.hpp>
+#include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/delete.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 
 namespace chunkreplay::bench {
 namespace {

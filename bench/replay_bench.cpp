@@ -19,14 +19,14 @@
 #include <new>
 #include <string>
 
-#include "bench/document_edit.hpp"
-#include "bench/gap_buffer.hpp"
-#include "bench/structure.hpp"
-#include "bench/structure_timing.hpp"
-#include "process/failure.hpp"
-#include "process/termination.hpp"
-#include "recording/printable.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/bench/document_edit.hpp>
+#include <chunkreplay/bench/gap_buffer.hpp>
+#include <chunkreplay/bench/structure.hpp>
+#include <chunkreplay/bench/structure_timing.hpp>
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/process/termination.hpp>
+#include <chunkreplay/recording/printable.hpp>
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay::bench {
 namespace {

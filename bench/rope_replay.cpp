@@ -1,5 +1,5 @@
-#include "bench/baseline_replay.hpp"
-#include "bench/rope_document.hpp"
+#include <chunkreplay/bench/baseline_replay.hpp>
+#include <chunkreplay/bench/rope_document.hpp>
 
 int main() {
     chunkreplay::bench::RopeDocument document;

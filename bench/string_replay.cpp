@@ -1,5 +1,5 @@
-#include "bench/baseline_replay.hpp"
-#include "bench/string_document.hpp"
+#include <chunkreplay/bench/baseline_replay.hpp>
+#include <chunkreplay/bench/string_document.hpp>
 
 int main() {
     chunkreplay::bench::StringDocument document;

@@ -1,20 +1,20 @@
-#include "bench/structure_timing.hpp"
+#include <chunkreplay/bench/structure_timing.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <string_view>
 
-#include "bench/cord_document.hpp"
-#include "bench/document_edit.hpp"
-#include "bench/gap_buffer.hpp"
-#include "bench/rope_document.hpp"
-#include "bench/string_document.hpp"
-#include "buffer/chunk_buffer.hpp"
-#include "recording/printable.hpp"
-#include "replay/apply_edit.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/replay_figures.hpp"
-#include "tools/text_chunks.hpp"
+#include <chunkreplay/bench/cord_document.hpp>
+#include <chunkreplay/bench/document_edit.hpp>
+#include <chunkreplay/bench/gap_buffer.hpp>
+#include <chunkreplay/bench/rope_document.hpp>
+#include <chunkreplay/bench/string_document.hpp>
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/recording/printable.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/replay_figures.hpp>
+#include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay::bench {
 namespace {

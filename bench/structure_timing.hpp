@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/structure.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/bench/structure.hpp>
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay::bench {
 

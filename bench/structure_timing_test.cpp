@@ -8,10 +8,10 @@
 #include <random>
 #include <string>
 
-#include "bench/structure.hpp"
-#include "bench/structure_timing.hpp"
-#include "recording/recording.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/bench/structure.hpp>
+#include <chunkreplay/bench/structure_timing.hpp>
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay::bench {
 namespace {

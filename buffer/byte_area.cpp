@@ -1,4 +1,4 @@
-#include "buffer/byte_area.hpp"
+#include <chunkreplay/buffer/byte_area.hpp>
 
 #include <cassert>
 #include <cstring>

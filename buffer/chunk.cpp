@@ -1,11 +1,11 @@
-#include "buffer/chunk.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "buffer/chunk_storage.hpp"
-#include "buffer/storage.hpp"
+#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/storage.hpp>
 
 namespace chunkreplay {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "buffer/byte_area.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/byte_area.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
 

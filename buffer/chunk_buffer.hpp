@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "buffer/chunk_list.hpp"
-#include "buffer/merge_limit.hpp"
+#include <chunkreplay/buffer/chunk_list.hpp>
+#include <chunkreplay/buffer/merge_limit.hpp>
 
 namespace chunkreplay {
 

@@ -1,6 +1,6 @@
-#include "buffer/chunk_list.hpp"
+#include <chunkreplay/buffer/chunk_list.hpp>
 
-#include "buffer/storage.hpp"
+#include <chunkreplay/buffer/storage.hpp>
 
 namespace chunkreplay {
 

@@ -13,10 +13,10 @@
 #include <new>
 #include <utility>
 
-#include "buffer/chunk.hpp"
-#include "buffer/chunk_operations.hpp"
-#include "buffer/chunk_storage.hpp"
-#include "buffer/storage.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/storage.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "buffer/chunk_operations.hpp"
+#include <chunkreplay/buffer/chunk_operations.hpp>
 
 #include <algorithm>
 #include <cstring>

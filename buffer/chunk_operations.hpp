@@ -9,9 +9,9 @@
 #include <limits>
 #include <utility>
 
-#include "buffer/chunk.hpp"
-#include "buffer/chunk_storage.hpp"
-#include "process/failure.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "buffer/byte_area.hpp"
-#include "buffer/chunk.hpp"
+#include <chunkreplay/buffer/byte_area.hpp>
+#include <chunkreplay/buffer/chunk.hpp>
 
 namespace chunkreplay::detail {
 

@@ -1,7 +1,7 @@
-#include "buffer/cursor.hpp"
+#include <chunkreplay/buffer/cursor.hpp>
 
-#include "buffer/push.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/push.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay::inplace {
 

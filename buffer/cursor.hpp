@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 
 namespace chunkreplay {
 

@@ -1,11 +1,11 @@
-#include "buffer/delete.hpp"
+#include <chunkreplay/buffer/delete.hpp>
 
 #include <cassert>
 
-#include "buffer/cursor.hpp"
-#include "buffer/merge_limit.hpp"
-#include "buffer/push.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/buffer/push.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay::inplace {
 

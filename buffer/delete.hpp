@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "buffer/chunk_buffer.hpp"
-#include "buffer/chunk_operations.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
 

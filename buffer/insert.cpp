@@ -1,11 +1,11 @@
-#include "buffer/insert.hpp"
+#include <chunkreplay/buffer/insert.hpp>
 
-#include "buffer/cursor.hpp"
-#include "buffer/inserted_text.hpp"
-#include "buffer/merge_limit.hpp"
-#include "buffer/push.hpp"
-#include "buffer/split.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
+#include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/buffer/push.hpp>
+#include <chunkreplay/buffer/split.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 // One function per rule case. The cases that editing traces rarely reach are
 // kept out of line, so that the common ones (typing at the cursor, typing

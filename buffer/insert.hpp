@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "buffer/chunk_buffer.hpp"
-#include "buffer/inserted_text.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
 
 namespace chunkreplay {
 

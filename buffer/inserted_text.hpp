@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "buffer/chunk.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
 
 namespace chunkreplay {
 

@@ -1,10 +1,10 @@
-#include "buffer/invariants.hpp"
+#include <chunkreplay/buffer/invariants.hpp>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "buffer/chunk_storage.hpp"
+#include <chunkreplay/buffer/chunk_storage.hpp>
 
 namespace chunkreplay {
 

@@ -4,7 +4,7 @@
 // fuzzers to call after every edit. The replay never calls it; unlike the
 // asserts inside the operations it is made in every build.
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 
 namespace chunkreplay {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "process/checked.hpp"
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "buffer/chunk_list.hpp"
-#include "buffer/merge_limit.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/chunk_list.hpp>
+#include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
 

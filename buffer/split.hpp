@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <limits>
 
-#include "buffer/chunk.hpp"
-#include "buffer/chunk_operations.hpp"
-#include "buffer/merge_limit.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
 

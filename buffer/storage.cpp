@@ -1,8 +1,8 @@
-#include "buffer/storage.hpp"
+#include <chunkreplay/buffer/storage.hpp>
 
 #include <cstdlib>
 
-#include "process/termination.hpp"
+#include <chunkreplay/process/termination.hpp>
 
 namespace chunkreplay::storage {
 

@@ -7,7 +7,8 @@
 #     the name the installed package gives it too. The prefix keeps it from
 #     clashing with the targets of a project that adds this tree with
 #     add_subdirectory. C++20 and the include root (headers are included as
-#     "<folder>/<file>.hpp") travel with the target, so a caller needs neither.
+#     <chunkreplay/<folder>/<file>.hpp>) travel with the target, so a caller
+#     needs neither.
 #     HEADERS are the headers that the installed library needs; INSTALL puts the
 #     library and those headers into the package.
 #
@@ -20,6 +21,15 @@
 #     Adds targets made elsewhere (the tools) to the package.
 
 include_guard(GLOBAL)
+
+# The include root holds only a folder chunkreplay/, whose folders are links to
+# the tree's own: a consumer's folder named buffer/ or process/ earlier on its
+# include path cannot stand in for the library's, installed or in-tree.
+set(chunkreplay_include_root "${PROJECT_BINARY_DIR}/include")
+file(MAKE_DIRECTORY "${chunkreplay_include_root}/chunkreplay")
+foreach(folder buffer process trace replay recording tools bench)
+  file(CREATE_LINK "${chunkreplay_SOURCE_DIR}/${folder}" "${chunkreplay_include_root}/chunkreplay/${folder}" SYMBOLIC)
+endforeach()
 
 function(chunkreplay_add_library name kind)
   cmake_parse_arguments(PARSE_ARGV 2 library "INSTALL" "" "SOURCES;HEADERS")
@@ -37,17 +47,28 @@ function(chunkreplay_add_library name kind)
   add_library(chunkreplay::${name} ALIAS ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   target_compile_features(${target} ${scope} cxx_std_20)
-  # The file set carries the include root: the source tree while building,
+  # The file set carries the include root: the linked folders while building,
   # the package's include folder once installed.
+  set(headers)
+  foreach(header ${library_HEADERS})
+    get_filename_component(header "${header}" ABSOLUTE)
+    file(RELATIVE_PATH header "${chunkreplay_SOURCE_DIR}" "${header}")
+    list(APPEND headers "${chunkreplay_include_root}/chunkreplay/${header}")
+  endforeach()
   target_sources(${target} ${scope}
-    FILE_SET HEADERS BASE_DIRS "${chunkreplay_SOURCE_DIR}" FILES ${library_HEADERS})
+    FILE_SET HEADERS BASE_DIRS "${chunkreplay_include_root}" FILES ${headers})
   if(library_INSTALL)
     chunkreplay_install(${target})
+    # Machine code beside GCC's link-time bytecode, so that the installed
+    # archives link with any C++20 compiler, not only the GCC that made them.
+    if(kind STREQUAL "STATIC" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:-ffat-lto-objects>)
+    endif()
   endif()
   if(REPLAY_BUILD_FUZZ AND kind STREQUAL "STATIC")
     add_library(${target}_pooled OBJECT EXCLUDE_FROM_ALL ${library_SOURCES})
     target_compile_features(${target}_pooled PUBLIC cxx_std_20)
-    target_include_directories(${target}_pooled PUBLIC "${chunkreplay_SOURCE_DIR}")
+    target_include_directories(${target}_pooled PUBLIC "${chunkreplay_include_root}")
   endif()
 endfunction()
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "buffer/chunk_buffer.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay::fuzzing {
 

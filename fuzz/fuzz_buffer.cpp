@@ -19,11 +19,11 @@
 #include <optional>
 #include <string>
 
-#include "buffer/invariants.hpp"
+#include <chunkreplay/buffer/invariants.hpp>
 #include "edit_model.hpp"
-#include "process/failure.hpp"
-#include "replay/apply_edit.hpp"
-#include "tools/buffer_layout.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
 
 namespace chunkreplay {
 namespace {

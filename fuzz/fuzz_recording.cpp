@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "buffer/invariants.hpp"
+#include <chunkreplay/buffer/invariants.hpp>
 #include "edit_model.hpp"
-#include "process/failure.hpp"
-#include "recording/gzip_source.hpp"
-#include "recording/recording.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/recording/gzip_source.hpp>
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 
 namespace chunkreplay {
 namespace {

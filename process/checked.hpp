@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "process/failure.hpp"
+#include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {
 

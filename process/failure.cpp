@@ -1,4 +1,4 @@
-#include "process/failure.hpp"
+#include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {
 

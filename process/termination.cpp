@@ -1,4 +1,4 @@
-#include "process/termination.hpp"
+#include <chunkreplay/process/termination.hpp>
 
 #include <cstdio>
 #include <cstdlib>

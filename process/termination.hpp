@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "process/failure.hpp"
+#include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {
 

@@ -1,9 +1,9 @@
-#include "recording/byte_source.hpp"
+#include <chunkreplay/recording/byte_source.hpp>
 
 #include <cerrno>
 #include <cstring>
 
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

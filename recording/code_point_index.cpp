@@ -1,4 +1,4 @@
-#include "recording/code_point_index.hpp"
+#include <chunkreplay/recording/code_point_index.hpp>
 
 #include <random>
 

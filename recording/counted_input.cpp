@@ -1,6 +1,6 @@
-#include "recording/counted_input.hpp"
+#include <chunkreplay/recording/counted_input.hpp>
 
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

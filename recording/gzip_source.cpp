@@ -1,9 +1,9 @@
-#include "recording/gzip_source.hpp"
+#include <chunkreplay/recording/gzip_source.hpp>
 
 #include <algorithm>
 #include <limits>
 
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "recording/byte_source.hpp"
+#include <chunkreplay/recording/byte_source.hpp>
 
 namespace chunkreplay {
 

@@ -1,9 +1,9 @@
-#include "recording/json_reader.hpp"
+#include <chunkreplay/recording/json_reader.hpp>
 
 #include <vector>
 
-#include "recording/long_text.hpp"
-#include "recording/printable.hpp"
+#include <chunkreplay/recording/long_text.hpp>
+#include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
 

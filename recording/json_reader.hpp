@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "recording/counted_input.hpp"
+#include <chunkreplay/recording/counted_input.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "recording/long_text.hpp"
+#include <chunkreplay/recording/long_text.hpp>
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "recording/printable.hpp"
+#include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
 

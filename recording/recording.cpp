@@ -1,4 +1,4 @@
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +7,12 @@
 #include <memory>
 #include <new>
 
-#include "recording/byte_source.hpp"
-#include "recording/counted_input.hpp"
-#include "recording/gzip_source.hpp"
-#include "recording/json_reader.hpp"
-#include "recording/printable.hpp"
-#include "recording/recording_builder.hpp"
+#include <chunkreplay/recording/byte_source.hpp>
+#include <chunkreplay/recording/counted_input.hpp>
+#include <chunkreplay/recording/gzip_source.hpp>
+#include <chunkreplay/recording/json_reader.hpp>
+#include <chunkreplay/recording/printable.hpp>
+#include <chunkreplay/recording/recording_builder.hpp>
 
 namespace chunkreplay {
 

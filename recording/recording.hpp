@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recording/recording_error.hpp"
+#include <chunkreplay/recording/recording_error.hpp>
 
 namespace chunkreplay {
 

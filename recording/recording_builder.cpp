@@ -1,11 +1,11 @@
-#include "recording/recording_builder.hpp"
+#include <chunkreplay/recording/recording_builder.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 
-#include "recording/code_point_index.hpp"
-#include "recording/printable.hpp"
+#include <chunkreplay/recording/code_point_index.hpp>
+#include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
 

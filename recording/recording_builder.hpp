@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "recording/json_reader.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/json_reader.hpp>
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

@@ -1,11 +1,11 @@
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/replay/apply_edit.hpp>
 
 #include <cstdint>
 #include <limits>
 
-#include "buffer/delete.hpp"
-#include "buffer/insert.hpp"
-#include "process/checked.hpp"
+#include <chunkreplay/buffer/delete.hpp>
+#include <chunkreplay/buffer/insert.hpp>
+#include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay::inplace {
 

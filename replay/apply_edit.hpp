@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "buffer/chunk_buffer.hpp"
-#include "buffer/inserted_text.hpp"
-#include "trace/edit.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
+#include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay {
 

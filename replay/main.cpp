@@ -1,6 +1,6 @@
-#include "process/failure.hpp"
-#include "process/termination.hpp"
-#include "replay/replay_trace.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/process/termination.hpp>
+#include <chunkreplay/replay/replay_trace.hpp>
 
 int main() {
     try {

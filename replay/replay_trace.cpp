@@ -1,7 +1,7 @@
-#include "replay/replay_trace.hpp"
+#include <chunkreplay/replay/replay_trace.hpp>
 
-#include "process/termination.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/process/termination.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 
 namespace chunkreplay {
 

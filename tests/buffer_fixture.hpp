@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "buffer/chunk_buffer.hpp"
-#include "tools/buffer_layout.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
 
 namespace chunkreplay::testing {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "buffer/chunk.hpp"
-#include "buffer/chunk_list.hpp"
-#include "buffer/chunk_operations.hpp"
-#include "buffer/push.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/buffer/chunk_list.hpp>
+#include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/push.hpp>
 #include "buffer_fixture.hpp"
-#include "process/checked.hpp"
-#include "process/failure.hpp"
+#include <chunkreplay/process/checked.hpp>
+#include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {
 namespace {

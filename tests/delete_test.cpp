@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "buffer/delete.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/buffer/delete.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 #include "buffer_fixture.hpp"
-#include "process/failure.hpp"
-#include "tools/buffer_layout.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 namespace {

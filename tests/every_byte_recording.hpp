@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay::testing {
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "buffer/delete.hpp"
-#include "buffer/insert.hpp"
+#include <chunkreplay/buffer/delete.hpp>
+#include <chunkreplay/buffer/insert.hpp>
 #include "buffer_fixture.hpp"
-#include "process/failure.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 
 namespace chunkreplay {
 namespace {

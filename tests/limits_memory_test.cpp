@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <string>
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "child_process.hpp"
-#include "process/failure.hpp"
-#include "process/termination.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/process/termination.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 #include "sanitizers.hpp"
 
 namespace chunkreplay {

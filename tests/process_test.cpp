@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "child_process.hpp"
-#include "process/checked.hpp"
-#include "process/failure.hpp"
-#include "process/termination.hpp"
+#include <chunkreplay/process/checked.hpp>
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/process/termination.hpp>
 
 namespace chunkreplay {
 namespace {

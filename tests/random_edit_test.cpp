@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "buffer/invariants.hpp"
+#include <chunkreplay/buffer/invariants.hpp>
 #include "buffer_fixture.hpp"
-#include "replay/apply_edit.hpp"
-#include "tools/buffer_layout.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
 

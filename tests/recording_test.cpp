@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "recording/code_point_index.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/code_point_index.hpp>
+#include <chunkreplay/recording/recording.hpp>
 #include "temp_folder.hpp"
 
 namespace chunkreplay {

@@ -3,7 +3,7 @@
 # own message, a recording trace-unit refuses stops the build with trace-unit's
 # one line, and a good one builds.
 #
-#   cmake -DCHUNKREPLAY_SOURCE=... -DTRACE_UNIT=... -DDATA=... -DWORK=...
+#   cmake -DCHUNKREPLAY_SOURCE=... -DCHUNKREPLAY_INCLUDE=... -DTRACE_UNIT=... -DDATA=... -DWORK=...
 #         -DGENERATOR=... -DCXX=... -P replay_program_cmake_test.cmake
 
 set(fixture "${CHUNKREPLAY_SOURCE}/tests/replay_program_cmake")
@@ -27,7 +27,8 @@ endfunction()
 
 function(configure prefix build recording)
   run(${prefix} -S "${fixture}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
-      "-DCHUNKREPLAY_SOURCE=${CHUNKREPLAY_SOURCE}" "-DTRACE_UNIT=${TRACE_UNIT}" "-DRECORDING=${recording}")
+      "-DCHUNKREPLAY_SOURCE=${CHUNKREPLAY_SOURCE}" "-DCHUNKREPLAY_INCLUDE=${CHUNKREPLAY_INCLUDE}"
+      "-DTRACE_UNIT=${TRACE_UNIT}" "-DRECORDING=${recording}")
   set(${prefix}_status "${${prefix}_status}" PARENT_SCOPE)
   set(${prefix}_output "${${prefix}_output}" PARENT_SCOPE)
 endfunction()

@@ -9,9 +9,9 @@
 #include <limits>
 #include <string>
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "buffer_fixture.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/replay/apply_edit.hpp>
 
 namespace chunkreplay {
 namespace {

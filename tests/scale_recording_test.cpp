@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "buffer_fixture.hpp"
-#include "recording/recording.hpp"
-#include "replay/apply_edit.hpp"
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 #include "sanitizers.hpp"
-#include "tools/buffer_text.hpp"
+#include <chunkreplay/tools/buffer_text.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "buffer_fixture.hpp"
-#include "replay/apply_edit.hpp"
-#include "tools/buffer_layout.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/plain_document.hpp"
-#include "tools/replay_figures.hpp"
-#include "tools/run_times.hpp"
-#include "tools/text_check.hpp"
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/tools/replay_figures.hpp>
+#include <chunkreplay/tools/run_times.hpp>
+#include <chunkreplay/tools/text_check.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "every_byte_recording.hpp"
-#include "trace/edit.hpp"
-#include "trace/unit_writer.hpp"
+#include <chunkreplay/trace/edit.hpp>
+#include <chunkreplay/trace/unit_writer.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "buffer/chunk_buffer.hpp"
-#include "recording/recording.hpp"
-#include "replay/apply_edit.hpp"
-#include "replay/replay_trace.hpp"
-#include "tools/buffer_layout.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/replay_figures.hpp"
-#include "trace/edit.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/replay/replay_trace.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/replay_figures.hpp>
+#include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay {
 namespace {

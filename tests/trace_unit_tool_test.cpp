@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include "trace/unit_writer.hpp"
+#include <chunkreplay/trace/unit_writer.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/buffer_layout.hpp"
+#include <chunkreplay/tools/buffer_layout.hpp>
 
 #include <algorithm>
 

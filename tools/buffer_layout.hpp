@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "buffer/chunk_buffer.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "tools/buffer_text.hpp"
+#include <chunkreplay/tools/buffer_text.hpp>
 
 #include <cstdint>
 #include <vector>

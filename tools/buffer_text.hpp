@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "buffer/chunk_buffer.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 

@@ -1,6 +1,6 @@
-#include "tools/command_line.hpp"
+#include <chunkreplay/tools/command_line.hpp>
 
-#include "recording/printable.hpp"
+#include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "buffer/chunk_list.hpp"
+#include <chunkreplay/buffer/chunk_list.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "tools/plain_document.hpp"
+#include <chunkreplay/tools/plain_document.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/replaced_file.hpp"
+#include <chunkreplay/tools/replaced_file.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "recording/printable.hpp"
+#include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
 

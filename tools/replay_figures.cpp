@@ -1,4 +1,4 @@
-#include "tools/replay_figures.hpp"
+#include <chunkreplay/tools/replay_figures.hpp>
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "buffer/chunk_buffer.hpp"
-#include "tools/list_changes.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/tools/list_changes.hpp>
 
 namespace chunkreplay {
 

@@ -16,21 +16,21 @@
 #include <string_view>
 #include <vector>
 
-#include "buffer/chunk_buffer.hpp"
-#include "process/failure.hpp"
-#include "process/termination.hpp"
-#include "recording/printable.hpp"
-#include "recording/recording.hpp"
-#include "replay/apply_edit.hpp"
-#include "tools/buffer_layout.hpp"
-#include "tools/buffer_text.hpp"
-#include "tools/command_line.hpp"
-#include "tools/plain_document.hpp"
-#include "tools/replay_figures.hpp"
-#include "tools/run_times.hpp"
-#include "tools/standard_output.hpp"
-#include "tools/text_check.hpp"
-#include "tools/text_chunks.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/process/termination.hpp>
+#include <chunkreplay/recording/printable.hpp>
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
+#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/command_line.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/tools/replay_figures.hpp>
+#include <chunkreplay/tools/run_times.hpp>
+#include <chunkreplay/tools/standard_output.hpp>
+#include <chunkreplay/tools/text_check.hpp>
+#include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay {
 namespace {

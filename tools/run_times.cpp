@@ -1,4 +1,4 @@
-#include "tools/run_times.hpp"
+#include <chunkreplay/tools/run_times.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/standard_output.hpp"
+#include <chunkreplay/tools/standard_output.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "tools/text_check.hpp"
+#include <chunkreplay/tools/text_check.hpp>
 
 #include <algorithm>
 
-#include "tools/buffer_text.hpp"
+#include <chunkreplay/tools/buffer_text.hpp>
 
 namespace chunkreplay {
 

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "buffer/chunk_buffer.hpp"
-#include "tools/list_changes.hpp"
-#include "tools/plain_document.hpp"
+#include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/tools/list_changes.hpp>
+#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "tools/text_chunks.hpp"
+#include <chunkreplay/tools/text_chunks.hpp>
 
 #include <cstring>
 #include <new>

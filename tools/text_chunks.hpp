@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "buffer/chunk.hpp"
-#include "recording/recording.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

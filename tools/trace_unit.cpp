@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "recording/printable.hpp"
-#include "recording/recording.hpp"
-#include "tools/command_line.hpp"
-#include "tools/replaced_file.hpp"
-#include "trace/unit_writer.hpp"
+#include <chunkreplay/recording/printable.hpp>
+#include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/tools/command_line.hpp>
+#include <chunkreplay/tools/replaced_file.hpp>
+#include <chunkreplay/trace/unit_writer.hpp>
 
 #ifndef CHUNKREPLAY_VERSION
 #error "CHUNKREPLAY_VERSION (the project's version) must be defined by the build"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "buffer/chunk.hpp"
+#include <chunkreplay/buffer/chunk.hpp>
 
 namespace chunkreplay {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recording/recording.hpp"
+#include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
 

@@ -1,4 +1,4 @@
-#include "buffer/insert.hpp"
+#include <chunkreplay/buffer/insert.hpp>
 
 int main() {
     const auto buffer = chunkreplay::insertAt(chunkreplay::emptyBuffer(), 0, chunkreplay::Chunk::copyOf("hello"));
