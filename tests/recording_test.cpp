@@ -22,6 +22,11 @@ namespace {
 
 const std::string kName = "r.json";
 
+// The pooled texts, in order, as strings to compare.
+std::vector<std::string> textsOf(const Recording& recording) {
+    return {recording.texts.begin(), recording.texts.end()};
+}
+
 std::string messageFor(const std::string& json) {
     try {
         static_cast<void>(parseRecording(json, kName));
@@ -51,7 +56,7 @@ TEST(RecordingReader, PoolsEqualTextsOnceInOrderOfFirstUse) {
     const Recording recording = parseRecording(
         R"({"txns": [{"patches": [[0, 0, "x"], [1, 0, "yy"], [0, 1, ""], [0, 0, "x"], [3, 1, ""], [0, 0, "yy"]]}]})",
         kName);
-    EXPECT_EQ(recording.texts, (std::vector<std::string>{"x", "yy", ""}));
+    EXPECT_EQ(textsOf(recording), (std::vector<std::string>{"x", "yy", ""}));
     const std::vector<std::uint32_t> expected{0, 1, 2, 0, 2, 1};
     for (std::size_t index = 0; index < expected.size(); ++index) {
         EXPECT_EQ(recording.edits[index].text, expected[index]) << "edit " << index;
@@ -297,7 +302,7 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     const Recording misnamed = readRecording(writeGzip("packed.json", json));
     const Recording inMemory = parseRecording(contents(writeGzip("memory.json.gz", json)), kName);
     for (const Recording* recording : {&plain, &packed, &misnamed, &inMemory}) {
-        EXPECT_EQ(recording->texts, std::vector<std::string>{"ab"});
+        EXPECT_EQ(textsOf(*recording), std::vector<std::string>{"ab"});
         EXPECT_EQ(recording->edits, (std::vector<RecordedEdit>{{0, 0, 0}}));
         EXPECT_EQ(recording->endContent, "ab");
     }
