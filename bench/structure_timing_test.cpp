@@ -30,9 +30,9 @@ Recording randomRecording(unsigned seed, int edits) {
         const auto position = static_cast<std::int32_t>(random() % static_cast<unsigned>(length + 8));
         const auto deleteCount = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 30) : 0;
         const std::size_t textLength = random() % 10 == 0 ? 1 + random() % 1500 : random() % 3;
-        recording.texts.emplace_back(textLength, static_cast<char>('a' + index % 26));
-        recording.edits.push_back({position, deleteCount, static_cast<std::uint32_t>(recording.texts.size() - 1)});
-        plain.apply(position, deleteCount, recording.texts.back());
+        const std::uint32_t text = recording.texts.add(std::string(textLength, static_cast<char>('a' + index % 26)));
+        recording.edits.push_back({position, deleteCount, text});
+        plain.apply(position, deleteCount, recording.texts[text]);
     }
     recording.endContent = plain.text();
     return recording;
