@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/insert.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
