@@ -134,13 +134,21 @@ class BenchCommandTest(unittest.TestCase):
                                       "cannot write"),
                 "not a results file": (["--compare", str(folder.recordings / "typed.json"), str(folder.recordings)],
                                        1, "not a results file"),
+                # CMake splits lists at ';', valgrind expands '%p', a newline ends a line of build.ninja.
+                "list separator in the build folder": (["--build-dir", str(fresh) + ";x", str(folder.recordings)], 2,
+                                                       "no ';'"),
+                "valgrind's %p in the build folder": (["--build-dir", str(fresh) + "%p", str(folder.recordings)], 2,
+                                                      "no ';'"),
+                "newline in the build folder": (["--build-dir", str(fresh) + "\nx", str(folder.recordings)], 2,
+                                                "no ';'"),
             }
             for name, (arguments, status, message) in cases.items():
                 command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + arguments
                 run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
                 self.assertIn(message, run.stderr, name)
-                self.assertFalse(fresh.exists(), name)
+                self.assertEqual([child.name for child in folder.path.iterdir() if child.name.startswith("never")], [],
+                                 name)
             (folder.path / "empty").mkdir()
             run = bench(str(folder.path / "empty"))
             self.assertEqual(run.returncode, 1)

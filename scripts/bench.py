@@ -20,6 +20,7 @@ import json
 import os
 import platform
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -44,6 +45,11 @@ ALLOCATORS = {"glibc": None, "jemalloc": "libjemalloc.so.2", "mimalloc": "libmim
 ALLOCATOR_PACKAGES = {"jemalloc": "libjemalloc2", "mimalloc": "libmimalloc2.0"}
 # std::string moves half the document on every edit of long: hours, not seconds.
 LONG_WITHOUT = {"string"}
+
+# What a build folder's path cannot hold: CMake splits lists at ';', valgrind
+# expands '%p' and '%q{...}' in the output file's name, and a newline ends a
+# line of the build's files.
+UNUSABLE_PATH = re.compile(r"[;%\x00-\x1f\x7f]")
 
 STATUS_MISMATCH = 3
 STATUS_NOT_SEQUENTIAL = 4
@@ -118,8 +124,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     if args.allocators and "chunk" not in args.structures:
         fail("--allocator measures the chunk zipper: keep chunk in --structures")
     args.build_dir = args.build_dir.resolve()
-    if re.search(r"[\s'\"\\]", str(args.build_dir)):
-        fail("the build folder's path must hold no spaces, quotes or backslashes (hyperfine splits its commands)")
+    if UNUSABLE_PATH.search(str(args.build_dir)):
+        fail(f"--build-dir {results.printable(str(args.build_dir))}: a build folder's path must hold no ';' "
+             "(CMake's list separator), '%' (valgrind expands it) or control characters")
     return args
 
 
@@ -242,7 +249,7 @@ class Progress:
 
 def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) -> None:
     with open(log, "a", encoding="utf-8") as stream:
-        stream.write(f"\n$ {' '.join(command)}\n")
+        stream.write(f"\n$ {shlex.join(command)}\n")
         stream.flush()
         result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=PROJECT)
     if result.returncode != 0:
@@ -377,13 +384,15 @@ def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict) 
     """Wall times in ms per program, from hyperfine. The runs are split into
     rounds that take the programs in alternating order, so that a change in
     the machine's load falls on every program rather than on the last ones."""
-    times = {str(program.path): [] for program in programs}
+    # hyperfine splits each command into words as a shell would, so every
+    # path goes to it quoted.
+    times = {shlex.quote(str(program.path)): [] for program in programs}
     for index in range(args.rounds):
         order = programs if index % 2 == 0 else list(reversed(programs))
         share = args.runs // args.rounds + (1 if index < args.runs % args.rounds else 0)
         exported = work / "hyperfine.json"
         command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
-                   "--export-json", str(exported)] + [str(program.path) for program in order]
+                   "--export-json", str(exported)] + [shlex.quote(str(program.path)) for program in order]
         result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
                                 errors="replace")
         if result.returncode != 0:
@@ -471,7 +480,8 @@ def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Pa
         times = wall_times(programs, args, work, env)
         progress.step(f"whole process: peak RSS of {what}")
         for program in programs:
-            rows.append(results.time_row(program.recording, program.structure, "wall_ms", times[str(program.path)],
+            rows.append(results.time_row(program.recording, program.structure, "wall_ms",
+                                         times[shlex.quote(str(program.path))],
                                          **program.extra()))
             rows.append(results.spread_row(program.recording, program.structure, "peak_rss_kib",
                                            peak_rss(program, args.rss_runs, work, env), **program.extra()))
