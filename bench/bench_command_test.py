@@ -6,6 +6,8 @@ asserted; the checks are on the rows, files and lines the command produces.
 """
 
 import csv
+import gzip
+import hashlib
 import json
 import os
 import subprocess
@@ -18,6 +20,7 @@ PROJECT = Path(__file__).resolve().parent.parent
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
+import bench as command  # noqa: E402
 import bench_results as results  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
@@ -82,6 +85,9 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual(metadata["recordings"]["typed"]["edits"], 5)
             self.assertEqual(metadata["recordings"]["typed"]["length"], 12)
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
+            hashes = {name: hashlib.sha256((folder.recordings / f"{name}.json").read_bytes()).hexdigest()
+                      for name in ("cut", "typed")}
+            self.assertEqual({name: metadata["recordings"][name]["sha256"] for name in hashes}, hashes)
             gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
             self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
 
@@ -94,6 +100,7 @@ class BenchCommandTest(unittest.TestCase):
                 self.assertLessEqual(float(line["low"]), float(line["high"]))
                 self.assertEqual(line["edits"], "5" if line["recording"] == "typed" else "7")
                 self.assertEqual(line["commit"], metadata["commit"])
+                self.assertEqual(line["sha256"], hashes[line["recording"]])
             # The table names both recordings and every structure.
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
             self.assertEqual(set(header.split()) - {"recording", "edits", "length"}, STRUCTURES)
@@ -153,6 +160,62 @@ class BenchCommandTest(unittest.TestCase):
             run = bench(str(folder.path / "empty"))
             self.assertEqual(run.returncode, 1)
             self.assertIn("no .json or .json.gz recordings", run.stderr)
+
+
+class StagedRecordingTest(unittest.TestCase):
+    """The build compiles the copies in its recordings folder, and Ninja
+    rebuilds a program only when its copy is newer than what was built."""
+
+    def test_a_copy_follows_the_content_whatever_the_date(self) -> None:
+        cut = dict(TYPED, txns=TYPED["txns"] + [{"patches": [[0, 6, ""]]}], endContent="world!")
+        with Folder(x=TYPED) as folder:
+            source = folder.recordings / "x.json"
+            staged = folder.path / "bench-recordings"
+            (staged / "gone").mkdir(parents=True)
+            (staged / "y.json").symlink_to(source)
+
+            def stage() -> Path:
+                recording = command.Recording("x", source.resolve(), True)
+                command.stage_recordings([recording], staged)
+                return recording.path
+
+            copy = stage()
+            self.assertEqual(copy, staged / "x.json")
+            self.assertFalse(copy.is_symlink())
+            self.assertEqual(sorted(child.name for child in staged.iterdir()), ["x.json"])
+            # The unit was built after the copy was made.
+            hour_ago = copy.stat().st_mtime_ns - 3600 * 10**9
+            os.utime(copy, ns=(hour_ago, hour_ago))
+            unit = folder.path / "unit.cpp"
+            unit.write_text("")
+            built = hour_ago + 60 * 10**9
+            os.utime(unit, ns=(built, built))
+
+            self.assertEqual(stage().stat().st_mtime_ns, hour_ago, "the same content is left as it is")
+            # The same name, other content, from an archive of long ago.
+            source.write_text(json.dumps(cut))
+            os.utime(source, (10**9, 10**9))
+            self.assertEqual(stage().read_bytes(), source.read_bytes())
+            self.assertGreater(copy.stat().st_mtime_ns, built)
+
+    def test_a_recording_packed_or_not_has_one_hash(self) -> None:
+        with Folder(x=TYPED) as folder:
+            plain = folder.recordings / "x.json"
+            packed = folder.recordings / "x.gz"
+            packed.write_bytes(gzip.compress(plain.read_bytes()))
+            self.assertEqual(command.recording_hash(packed), hashlib.sha256(plain.read_bytes()).hexdigest())
+            self.assertEqual(command.recording_hash(plain), command.recording_hash(packed))
+            broken = folder.recordings / "broken.gz"
+            broken.write_bytes(packed.read_bytes()[:-9])
+            with self.assertRaisesRegex(command.BenchError, "broken.gz: cannot read"):
+                command.recording_hash(broken)
+
+    def test_no_name_is_a_target_of_another_recording(self) -> None:
+        taken = set()
+        names = [command.safe_name(stem, taken) for stem in ("a", "a_trace", "paper_trace", "paper", "trace", "x y")]
+        self.assertEqual(names, ["a", "a_trace-2", "paper_trace-2", "paper-2", "trace-2", "x_y"])
+        for name in names:
+            self.assertNotIn(f"{name}_trace", names)
 
 
 def row(structure: str, figure: str, value: float, low: float, high: float) -> results.Row:

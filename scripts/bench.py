@@ -16,6 +16,9 @@ Run through scripts/bench.sh, which is this with Debian's interpreter.
 import argparse
 import concurrent.futures
 import datetime
+import filecmp
+import gzip
+import hashlib
 import json
 import os
 import platform
@@ -26,6 +29,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
@@ -51,6 +55,10 @@ LONG_WITHOUT = {"string"}
 # line of the build's files.
 UNUSABLE_PATH = re.compile(r"[;%\x00-\x1f\x7f]")
 
+# The recording reader's limit, counted after gzip: hashing stops there too.
+MAX_RECORDING_BYTES = 1 << 30
+GZIP_MAGIC = b"\x1f\x8b"
+
 STATUS_MISMATCH = 3
 STATUS_NOT_SEQUENTIAL = 4
 
@@ -62,13 +70,19 @@ class BenchError(Exception):
 @dataclass
 class Recording:
     name: str          # in the tables, and in replay-<name> and bench-<kind>-<name>
-    path: Path
-    extra: bool        # brought by the user: linked into the build's recordings folder
+    path: Path         # what every tool reads: for the user's recordings, the build's copy once staged
+    extra: bool        # brought by the user: copied into the build's recordings folder
+    origin: Optional[Path] = None  # as the command line named it
+    sha256: str = ""   # of the JSON text, after gzip
     edits: int = 0
     length: int = 0
     end_content: bool = False
     converted: bool = False
     structures: list = field(default_factory=list)
+
+    def __post_init__(self) -> None:
+        if self.origin is None:
+            self.origin = self.path
 
 
 # ---------------------------------------------------------------------------
@@ -158,7 +172,9 @@ def safe_name(stem: str, taken: set) -> str:
     name = name[:60]
     candidate = name
     counter = 2
-    while candidate in taken or candidate in RESERVED:
+    # A name ending in _trace would make replay-<name> the data-set unit
+    # target of another recording (replay-<other>_trace).
+    while candidate in taken or candidate in RESERVED or candidate.endswith("_trace"):
         candidate = f"{name}-{counter}"
         counter += 1
     taken.add(candidate)
@@ -210,6 +226,7 @@ def collect_recordings(args: argparse.Namespace) -> list:
     seen = set()
     taken = set()
     for path in files:
+        path = path.absolute()
         real = path.resolve()
         if real in seen:
             continue
@@ -270,14 +287,76 @@ def install_packages(args: argparse.Namespace, log: Path) -> None:
     run_logged([str(PROJECT / "scripts" / "setup.sh")] + extra, log, "package installation")
 
 
-def link_extra_recordings(recordings: list, folder: Path) -> None:
-    """The user's recordings, under their safe names, where CMake finds them."""
-    if folder.exists():
-        shutil.rmtree(folder)
-    folder.mkdir(parents=True)
+def recording_hash(path: Path) -> str:
+    """SHA-256 of a recording's JSON text, unpacked when it is gzip (told apart
+    by its first bytes, as the reader does): one recording, packed or not,
+    has one hash."""
+    digest = hashlib.sha256()
+    total = 0
+    try:
+        with open(path, "rb") as stream:
+            packed = stream.read(2) == GZIP_MAGIC
+            stream.seek(0)
+            source = gzip.GzipFile(fileobj=stream) if packed else stream
+            while chunk := source.read(1 << 20):
+                total += len(chunk)
+                if total > MAX_RECORDING_BYTES:
+                    raise BenchError(f"{results.printable(str(path))}: more than {MAX_RECORDING_BYTES >> 30} GiB of "
+                                     "JSON, the reader's limit")
+                digest.update(chunk)
+    except (OSError, EOFError, zlib.error) as error:
+        raise BenchError(f"{results.printable(str(path))}: cannot read: {results.printable(str(error))}") from None
+    return digest.hexdigest()
+
+
+def hash_recordings(recordings: list) -> None:
     for recording in recordings:
-        if recording.extra:
-            (folder / f"{recording.name}.json").symlink_to(recording.path)
+        if not recording.sha256 and recording.path.exists():
+            recording.sha256 = recording_hash(recording.path)
+
+
+def staged_name(recording: Recording) -> str:
+    return f"{recording.name}{'.json.gz' if recording.origin.name.endswith('.gz') else '.json'}"
+
+
+def stage_recordings(recordings: list, folder: Path) -> None:
+    """Copies the user's recordings, under their safe names, where CMake finds
+    them, and points each at its copy. A copy is written only when its content
+    differs: it is then newer than every unit built from it, whatever the date
+    of the file it came from (Ninja compares dates), and an unchanged
+    recording rebuilds nothing."""
+    folder.mkdir(parents=True, exist_ok=True)
+    wanted = {staged_name(recording): recording for recording in recordings if recording.extra}
+    for child in folder.iterdir():
+        if child.name not in wanted or child.is_symlink() or not child.is_file():
+            if child.is_dir() and not child.is_symlink():
+                shutil.rmtree(child)
+            else:
+                child.unlink()
+    for name, recording in wanted.items():
+        target = folder / name
+        try:
+            if not (target.exists() and filecmp.cmp(recording.origin, target, shallow=False)):
+                partial = folder / f".{name}.partial"
+                shutil.copyfile(recording.origin, partial)
+                os.replace(partial, target)
+        except OSError as error:
+            raise BenchError(f"cannot copy {results.printable(str(recording.origin))} into the build: "
+                             f"{results.printable(str(error))}") from None
+        recording.path = target
+
+
+def check_staged(recordings: list, folder: Path) -> None:
+    """With --no-build, the programs were built from the copies already in the
+    build folder: refused unless each holds the recording named."""
+    for recording in recordings:
+        if not recording.extra:
+            continue
+        target = folder / staged_name(recording)
+        if not target.is_file() or recording_hash(target) != recording.sha256:
+            raise BenchError(f"the programs of {recording.name} were not built from "
+                             f"{results.printable(str(recording.origin))}: run without --no-build")
+        recording.path = target
 
 
 def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool) -> None:
@@ -613,7 +692,8 @@ def metadata(args: argparse.Namespace, recordings: list, started: float) -> dict
         "seconds": round(time.monotonic() - started, 1),
         "in_process_min_seconds": args.min_time,
         "hyperfine_runs": args.runs,
-        "recordings": {recording.name: {"path": str(recording.path), "edits": recording.edits,
+        "recordings": {recording.name: {"path": str(recording.origin), "sha256": recording.sha256,
+                                        "edits": recording.edits,
                                         "length": recording.length, "endContent": recording.end_content,
                                         "convertedFromCodePoints": recording.converted,
                                         "structures": recording.structures} for recording in recordings},
@@ -632,7 +712,8 @@ def read_recordings(replay_bench: Path, recordings: list, structures: list) -> t
         reason = probe(replay_bench, recording)
         if reason is not None:
             Progress.note(f"skipping {recording.name}: {reason}")
-            skipped.append({"recording": recording.name, "path": str(recording.path), "reason": reason})
+            skipped.append({"recording": recording.name, "path": str(recording.origin), "sha256": recording.sha256,
+                            "reason": reason})
             continue
         recording.structures = [name for name in structures
                                 if not (recording.name == "long" and name in LONG_WITHOUT)]
@@ -665,7 +746,7 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
         plain_dir.mkdir(parents=True, exist_ok=True)
         plain_log.write_text("")
         Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
-        link_extra_recordings(measured, plain_dir / "bench-recordings")
+        stage_recordings(measured, plain_dir / "bench-recordings")
         configure(plain_dir, plain_log, True, want_long)
         programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
         build(plain_dir, ["replay-bench"] + programs, plain_log)
@@ -677,6 +758,7 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
 def run(args: argparse.Namespace) -> int:
     started = time.monotonic()
     recordings = collect_recordings(args)
+    hash_recordings(recordings)
     for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)):
         check_output_target(path, option)
     old_rows = None
@@ -696,12 +778,15 @@ def run(args: argparse.Namespace) -> int:
         log = build_dir / "bench-build.log"
         log.write_text("")
         Progress.note(f"build: configuring {build_dir.name} (output in {log})")
-        link_extra_recordings(recordings, build_dir / "bench-recordings")
+        stage_recordings(recordings, build_dir / "bench-recordings")
         configure(build_dir, log, False, want_long)
         Progress.note("build: replay-bench")
         build(build_dir, ["replay-bench"], log)
+    elif not args.in_process_only:
+        check_staged(recordings, build_dir / "bench-recordings")
     if not os.access(replay_bench, os.X_OK):
         raise BenchError(f"not built: {replay_bench}")
+    hash_recordings(recordings)
 
     measured, skipped = read_recordings(replay_bench, recordings, args.structures)
     whole = not args.in_process_only

@@ -138,8 +138,8 @@ CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "co
 
 def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
-    edits and length, so that any line read alone says where it came from."""
-    columns = [field.name for field in fields(Row)] + ["edits", "length"] + list(CSV_METADATA)
+    hash, edits and length, so that any line read alone says where it came from."""
+    columns = [field.name for field in fields(Row)] + ["sha256", "edits", "length"] + list(CSV_METADATA)
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -148,7 +148,7 @@ def to_csv(metadata: dict, rows: list) -> str:
         about = recordings.get(row.recording, {})
         values = asdict(row)
         line = [values[name] for name in columns[:len(fields(Row))]]
-        line += [about.get("edits", ""), about.get("length", "")]
+        line += [about.get("sha256", ""), about.get("edits", ""), about.get("length", "")]
         line += [metadata.get(name, "") for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
     return out.getvalue()
