@@ -105,6 +105,19 @@ class BenchCommandTest(unittest.TestCase):
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
             self.assertEqual(set(header.split()) - {"recording", "edits", "length"}, STRUCTURES)
 
+    def test_paths_are_taken_from_the_folder_the_command_starts_in(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            (folder.path / "out").mkdir()
+            command = [str(PROJECT / "scripts" / "bench.sh"), "--no-build", "--in-process-only", "--min-time", "0",
+                       "--build-dir", os.path.relpath(BUILD, folder.path), "--json", "out/r.json", "--csv", "r.csv",
+                       "recordings"]
+            run = subprocess.run(command, cwd=folder.path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=240)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertTrue((folder.path / "r.csv").is_file())
+            metadata, _ = results.read_json(folder.path / "out" / "r.json")
+            self.assertEqual(metadata["recordings"]["typed"]["path"], str((folder.recordings / "typed.json").resolve()))
+
     @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
     def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
         with Folder(typed=TYPED, concurrent=CONCURRENT) as folder:
