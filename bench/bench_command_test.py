@@ -145,6 +145,20 @@ class BenchCommandTest(unittest.TestCase):
     def test_bad_arguments_are_refused_before_anything_is_built(self) -> None:
         with Folder(typed=TYPED) as folder:
             fresh = folder.path / "never-built"
+            recording = folder.recordings / "typed.json"
+            kept = recording.read_bytes()
+            link = folder.path / "link.json"
+            link.symlink_to(folder.path / "elsewhere.json")
+            hostile = {"digits": '{"format": "%s", "rows": [{"value": 1%s}]}' % (results.FORMAT, "0" * 400),
+                       "deep": "[" * 100_000 + "]" * 100_000,
+                       "infinite": results.to_json({}, [row("chunk", "ns_per_edit", 7.0, 6.0, 8.0)], []).replace(
+                           '"value": 7.0', '"value": 1e400')}
+            for name, text in hostile.items():
+                (folder.path / f"{name}.json").write_text(text)
+            os.mkfifo(folder.path / "fifo.json")
+
+            def compare(name: str) -> list:
+                return ["--compare", str(folder.path / name), str(folder.recordings)]
             cases = {
                 "missing file": ([str(folder.path / "absent.json")], 1, "no such file or folder"),
                 "missing folder": ([str(folder.path / "never-built-either")], 1, "no such file or folder"),
@@ -154,6 +168,21 @@ class BenchCommandTest(unittest.TestCase):
                                       "cannot write"),
                 "not a results file": (["--compare", str(folder.recordings / "typed.json"), str(folder.recordings)],
                                        1, "not a results file"),
+                "output that is an input": (["--json", str(recording), str(folder.recordings)], 1,
+                                            "is the recording"),
+                "output through a symlink": (["--csv", str(link), str(folder.recordings)], 1,
+                                             "exists and is not a regular file"),
+                "plot through a symlink": (["--plot", str(link), str(folder.recordings)], 1,
+                                           "exists and is not a regular file"),
+                "output that is a device": (["--json", "/dev/null", str(folder.recordings)], 1,
+                                            "exists and is not a regular file"),
+                "two outputs, one file": (["--json", str(folder.path / "r"), "--csv", str(folder.path / "r"),
+                                           str(folder.recordings)], 1, "is the file of --json already"),
+                "compare: a 400-digit number": (compare("digits.json"), 1, "a number of 401 digits"),
+                "compare: 100000 deep": (compare("deep.json"), 1, "nested deeper than a results file is"),
+                "compare: beyond a float": (compare("infinite.json"), 1, "not finite numbers"),
+                "compare: a FIFO": (compare("fifo.json"), 1, "not a regular file"),
+                "compare: a device": (["--compare", "/dev/zero", str(folder.recordings)], 1, "not a regular file"),
                 # CMake splits lists at ';', valgrind expands '%p', a newline ends a line of build.ninja.
                 "list separator in the build folder": (["--build-dir", str(fresh) + ";x", str(folder.recordings)], 2,
                                                        "no ';'"),
@@ -166,9 +195,14 @@ class BenchCommandTest(unittest.TestCase):
                 command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + arguments
                 run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
-                self.assertIn(message, run.stderr, name)
+                lines = run.stderr.strip().splitlines()
+                self.assertIn(message, lines[-1], name)
+                if status == 1:
+                    self.assertEqual(len(lines), 1, run.stderr)
                 self.assertEqual([child.name for child in folder.path.iterdir() if child.name.startswith("never")], [],
                                  name)
+            self.assertEqual(recording.read_bytes(), kept)
+            self.assertFalse((folder.path / "elsewhere.json").exists())
             (folder.path / "empty").mkdir()
             run = bench(str(folder.path / "empty"))
             self.assertEqual(run.returncode, 1)

@@ -152,14 +152,29 @@ def split_list(text: str, known: list, option: str, fail) -> list:
     return list(dict.fromkeys(chosen))
 
 
-def check_output_target(path: Optional[Path], option: str) -> None:
-    if path is None:
-        return
-    folder = path.resolve().parent
-    if path.is_dir():
-        raise BenchError(f"{option} {results.printable(str(path))}: is a folder")
-    if not folder.is_dir() or not os.access(folder, os.W_OK):
-        raise BenchError(f"{option} {results.printable(str(path))}: cannot write into {results.printable(str(folder))}")
+def output_options(args: argparse.Namespace) -> list:
+    return [(option, path) for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot))
+            if path is not None]
+
+
+def check_outputs(args: argparse.Namespace, recordings: list) -> None:
+    """Each output is a new file or a regular one that is none of the inputs,
+    in a folder that can be written, and no two outputs are one file."""
+    inputs = [recording.origin for recording in recordings]
+    seen = {}
+    for option, path in output_options(args):
+        try:
+            results.check_target(path, inputs)
+        except results.OutputRefused as error:
+            raise BenchError(f"{option} {error}") from None
+        folder = path.absolute().parent
+        if not folder.is_dir() or not os.access(folder, os.W_OK):
+            raise BenchError(f"{option} {results.printable(str(path))}: cannot write into "
+                             f"{results.printable(str(folder))}")
+        key = os.path.normpath(path.absolute())
+        if key in seen:
+            raise BenchError(f"{option} {results.printable(str(path))}: is the file of {seen[key]} already")
+        seen[key] = option
 
 
 def trace_dir(build_dir: Path) -> Path:
@@ -758,15 +773,14 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
 def run(args: argparse.Namespace) -> int:
     started = time.monotonic()
     recordings = collect_recordings(args)
-    hash_recordings(recordings)
-    for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)):
-        check_output_target(path, option)
+    check_outputs(args, recordings)
     old_rows = None
     if args.compare is not None:
         try:
             _, old_rows = results.read_json(args.compare)
         except results.ResultsError as error:
             raise BenchError(str(error)) from None
+    hash_recordings(recordings)
 
     build_dir = args.build_dir
     plain_dir = build_dir.parent / f"{build_dir.name}-plain"
@@ -849,7 +863,7 @@ def run(args: argparse.Namespace) -> int:
             results.write_text(args.csv, results.to_csv(about, rows))
         if args.plot is not None:
             results.plot(rows, args.plot)
-    except (OSError, RuntimeError) as error:
+    except (OSError, RuntimeError, results.OutputRefused) as error:
         raise BenchError(f"cannot write the results: {results.printable(str(error))}") from None
     if args.micro:
         print()

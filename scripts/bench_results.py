@@ -13,10 +13,11 @@ import json
 import math
 import os
 import shutil
+import stat
 import statistics
 import subprocess
 import tempfile
-from dataclasses import asdict, dataclass, fields
+from dataclasses import asdict, dataclass, field, fields
 from pathlib import Path
 from typing import Optional
 
@@ -53,6 +54,12 @@ class Row:
     build: str = "pooled"   # pooled: the size-class free lists; plain: malloc/free for every block
     program: str = ""       # the compiled program for whole-process figures
     ratio_to_gap: Optional[float] = None
+    # Every measurement behind the value: a replay's or a process's time, a
+    # peak RSS; the comparison tests a move on them.
+    samples: list = field(default_factory=list)
+    # The ratio to gap within each round of interleaved replays, where the
+    # in-process tool reports them: load both structures shared cancels out.
+    round_ratios: list = field(default_factory=list)
 
     def key(self) -> tuple:
         return (self.recording, self.structure, self.allocator, self.build, self.figure)
@@ -70,26 +77,28 @@ def quartiles(values: list) -> tuple:
 def time_row(recording: str, structure: str, figure: str, values: list, **extra) -> Row:
     low, middle, high = quartiles(values)
     return Row(recording, structure, figure, middle, low, high, min(values), len(values),
-               unit=FIGURES[figure], **extra)
+               unit=FIGURES[figure], samples=list(values), **extra)
 
 
 def spread_row(recording: str, structure: str, figure: str, values: list, **extra) -> Row:
     return Row(recording, structure, figure, statistics.median(values), min(values), max(values), min(values),
-               len(values), unit=FIGURES[figure], **extra)
+               len(values), unit=FIGURES[figure], samples=list(values), **extra)
 
 
 def count_row(recording: str, structure: str, figure: str, value: int, **extra) -> Row:
     return Row(recording, structure, figure, value, value * (1 - INSTRUCTION_NOISE), value * (1 + INSTRUCTION_NOISE),
-               value, 1, unit=FIGURES[figure], **extra)
+               value, 1, unit=FIGURES[figure], samples=[value], **extra)
 
 
 def rate_row(per_edit: Row) -> Row:
-    """Edits per second, from ns per edit: the band turns over with it."""
+    """Edits per second, from ns per edit: the band turns over with it, and
+    the least rate is that of the slowest replay."""
     def rate(ns: float) -> float:
         return 1e9 / ns if ns > 0 else math.inf
+    rates = [rate(value) for value in per_edit.samples if value > 0] or [rate(per_edit.high)]
     return Row(per_edit.recording, per_edit.structure, "edits_per_second", rate(per_edit.value), rate(per_edit.high),
-               rate(per_edit.low), rate(per_edit.value), per_edit.runs, unit=FIGURES["edits_per_second"],
-               allocator=per_edit.allocator, build=per_edit.build)
+               rate(per_edit.low), min(rates), per_edit.runs, unit=FIGURES["edits_per_second"],
+               allocator=per_edit.allocator, build=per_edit.build, samples=rates)
 
 
 def add_ratios(rows: list) -> None:
@@ -105,20 +114,41 @@ def add_ratios(rows: list) -> None:
 # Files
 
 
-def write_text(path: Path, text: str) -> None:
-    """Writes the whole file or raises OSError. A regular file (or a new one)
-    is written beside its place and renamed over it, so a full disk leaves the
-    old file as it was; anything else (a device, a pipe) is written in place
-    and never removed."""
-    path = Path(path)
-    if path.exists() and not path.is_file():
-        with open(path, "w", encoding="utf-8", newline="") as stream:
-            stream.write(text)
-        return
-    partial = path.with_name(f".{path.name}.{os.getpid()}.partial")
+class OutputRefused(Exception):
+    pass
+
+
+def check_target(path: Path, inputs: list = ()) -> None:
+    """Refuses an output that exists and is not a regular file: a symbolic
+    link counts as not regular, since renaming over it would replace the link
+    and writing through it would write wherever it points. So is one of the
+    inputs, which the output would replace."""
     try:
-        with open(partial, "x", encoding="utf-8", newline="") as stream:
-            stream.write(text)
+        status = os.lstat(path)
+    except FileNotFoundError:
+        return
+    except OSError as error:
+        raise OutputRefused(f"{printable(str(path))}: cannot check the output: {error.strerror}") from None
+    if not stat.S_ISREG(status.st_mode):
+        raise OutputRefused(f"{printable(str(path))}: exists and is not a regular file; not replacing it")
+    for source in inputs:
+        try:
+            if os.path.samefile(source, path):
+                raise OutputRefused(f"{printable(str(path))}: is the recording {printable(str(source))} itself; "
+                                    "not replacing it")
+        except OSError:
+            pass
+
+
+def write_bytes(path: Path, data: bytes) -> None:
+    """Writes the whole file beside its place and renames it over it, so a full
+    disk leaves the old file as it was; raises OSError or OutputRefused."""
+    path = Path(path)
+    check_target(path)
+    partial = path.with_name(f".{path.name[:200]}.{os.getpid()}.partial")
+    try:
+        with open(partial, "xb") as stream:
+            stream.write(data)
         os.replace(partial, path)
     except OSError:
         try:
@@ -128,18 +158,25 @@ def write_text(path: Path, text: str) -> None:
         raise
 
 
+def write_text(path: Path, text: str) -> None:
+    write_bytes(path, text.encode("utf-8"))
+
+
 def to_json(metadata: dict, rows: list, skipped: list) -> str:
     document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [asdict(row) for row in rows]}
     return json.dumps(document, indent=1, allow_nan=False, default=str) + "\n"
 
 
+# Lists, in the JSON only.
+CSV_LEFT_OUT = ("samples", "round_ratios")
 CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "date")
 
 
 def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
     hash, edits and length, so that any line read alone says where it came from."""
-    columns = [field.name for field in fields(Row)] + ["sha256", "edits", "length"] + list(CSV_METADATA)
+    own = [column.name for column in fields(Row) if column.name not in CSV_LEFT_OUT]
+    columns = own + ["sha256", "edits", "length"] + list(CSV_METADATA)
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -147,7 +184,7 @@ def to_csv(metadata: dict, rows: list) -> str:
     for row in rows:
         about = recordings.get(row.recording, {})
         values = asdict(row)
-        line = [values[name] for name in columns[:len(fields(Row))]]
+        line = [values[name] for name in own]
         line += [about.get("sha256", ""), about.get("edits", ""), about.get("length", "")]
         line += [metadata.get(name, "") for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
@@ -158,29 +195,107 @@ class ResultsError(Exception):
     pass
 
 
-def read_json(path: Path) -> tuple:
-    """The metadata and rows of a file written by to_json."""
+# Bounds on a results file read back: far above what a run writes (a few MB
+# with every sample), far below what would hang or exhaust the reader.
+MAX_RESULTS_BYTES = 256 << 20
+MAX_DIGITS = 30
+MAX_NAME = 200
+
+
+def read_bounded(path: Path) -> bytes:
+    """A regular file's bytes, at most MAX_RESULTS_BYTES; a FIFO or a device
+    is refused without being read (and without waiting for a writer)."""
     try:
-        document = json.loads(Path(path).read_text(encoding="utf-8"))
-    except (OSError, UnicodeDecodeError, ValueError) as error:
-        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {printable(str(error))}") from None
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    except OSError as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {error.strerror}") from None
+    with os.fdopen(fd, "rb") as stream:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise ResultsError(f"{printable(str(path))}: not a regular file")
+        data = stream.read(MAX_RESULTS_BYTES + 1)
+    if len(data) > MAX_RESULTS_BYTES:
+        raise ResultsError(f"{printable(str(path))}: larger than {MAX_RESULTS_BYTES >> 20} MiB, "
+                           "not a results file of this benchmark")
+    return data
+
+
+def bounded_int(text: str) -> int:
+    if len(text.lstrip("-")) > MAX_DIGITS:
+        raise ValueError(f"a number of {len(text)} digits")
+    return int(text)
+
+
+def no_constant(text: str) -> float:
+    raise ValueError(f"{text} is not a number of a results file")
+
+
+def is_number(value) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+
+
+def is_name(value) -> bool:
+    return isinstance(value, str) and len(value) <= MAX_NAME
+
+
+def checked_row(entry) -> Row:
+    """A row read back, with every field of the type it is written with."""
+    if not isinstance(entry, dict):
+        raise ValueError("a row that is not an object")
+    row = Row(**entry)
+    names = (row.recording, row.structure, row.figure, row.allocator, row.build, row.program, row.unit)
+    numbers = [row.value, row.low, row.high, row.minimum, row.runs]
+    if not all(is_name(name) for name in names):
+        raise ValueError(f"a row whose names are not texts of at most {MAX_NAME} characters")
+    if row.ratio_to_gap is not None:
+        numbers.append(row.ratio_to_gap)
+    for series in (row.samples, row.round_ratios):
+        if not isinstance(series, list):
+            raise ValueError("a row whose samples are not a list")
+        numbers += series
+    if not all(is_number(value) for value in numbers):
+        raise ValueError("a row whose figures are not finite numbers")
+    return row
+
+
+def checked_metadata(metadata) -> dict:
+    """The metadata fields the comparison reads, each of its type; the rest
+    is dropped."""
+    if not isinstance(metadata, dict):
+        return {}
+    kept = {key: value for key, value in metadata.items()
+            if isinstance(key, str) and (is_name(value) or is_number(value) or isinstance(value, bool))}
+    recordings = metadata.get("recordings")
+    if isinstance(recordings, dict):
+        kept["recordings"] = {
+            name: {key: value for key, value in about.items() if is_name(value) or is_number(value)}
+            for name, about in recordings.items() if is_name(name) and isinstance(about, dict)}
+    allocators = metadata.get("allocators")
+    if isinstance(allocators, list) and all(is_name(name) for name in allocators):
+        kept["allocators"] = allocators
+    return kept
+
+
+def read_json(path: Path) -> tuple:
+    """The metadata and rows of a file written by to_json, read as hostile
+    input: bounded in size, depth and numbers. Raises ResultsError."""
+    data = read_bounded(path)
+    try:
+        document = json.loads(data.decode("utf-8"), parse_int=bounded_int, parse_constant=no_constant)
+    except RecursionError:
+        raise ResultsError(f"{printable(str(path))}: nested deeper than a results file is") from None
+    except (UnicodeDecodeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: "
+                           f"{printable(str(error))[:200]}") from None
     if not isinstance(document, dict) or document.get("format") != FORMAT:
         raise ResultsError(f"{printable(str(path))}: not a results file of this benchmark "
                            f"(no \"format\": \"{FORMAT}\")")
+    if not isinstance(document.get("rows"), list):
+        raise ResultsError(f"{printable(str(path))}: malformed rows: no list of rows")
     try:
-        rows = [Row(**row) for row in document["rows"]]
-    except (KeyError, TypeError) as error:
-        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))}") from None
-    for row in rows:
-        texts = (row.recording, row.structure, row.figure, row.allocator, row.build)
-        numbers = (row.value, row.low, row.high)
-        if not all(isinstance(text, str) for text in texts) or not all(
-                isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
-                for value in numbers):
-            raise ResultsError(f"{printable(str(path))}: a row whose names are not texts or whose figures are not "
-                               "finite numbers")
-    metadata = document.get("metadata", {})
-    return metadata if isinstance(metadata, dict) else {}, rows
+        rows = [checked_row(entry) for entry in document["rows"]]
+    except (TypeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))[:200]}") from None
+    return checked_metadata(document.get("metadata")), rows
 
 
 # ---------------------------------------------------------------------------
@@ -202,7 +317,10 @@ def structure_label(row: Row) -> str:
 
 
 def render(header: list, lines: list, left: int) -> str:
-    widths = [max(len(str(line[index])) for line in [header] + lines) for index in range(len(header))]
+    # Names may come from a file read back: shown printable, never raw.
+    header = [printable(str(text)) for text in header]
+    lines = [[printable(str(text)) for text in line] for line in lines]
+    widths = [max(len(line[index]) for line in [header] + lines) for index in range(len(header))]
 
     def one(line: list) -> str:
         return "  ".join(str(text).ljust(width) if index < left else str(text).rjust(width)
@@ -387,4 +505,4 @@ def plot(rows: list, path: Path) -> None:
             raise RuntimeError(f"gnuplot failed: {result.stdout.strip().splitlines()[-1:] or result.returncode}")
         # Drawn inside the scratch folder, so that the target's name never
         # reaches gnuplot's command language.
-        shutil.copyfile(Path(scratch) / "plot.png", path)
+        write_bytes(path, (Path(scratch) / "plot.png").read_bytes())
