@@ -86,12 +86,13 @@ class BenchCommandTest(unittest.TestCase):
             document = json.loads(out_json.read_text())
             self.assertIsInstance(document["metadata"]["versions"], dict)
             self.assertEqual(document["hyperfine"], [])
+            per_edit = {(line.recording, line.structure): line for line in rows if line.figure == "ns_per_edit"}
             for line in rows:
                 self.assertEqual(line.runs, len(line.samples))
                 if line.figure == "edits_per_second":
-                    self.assertAlmostEqual(line.minimum, 1e9 / max(per_edit.samples), places=3)
-                else:
-                    per_edit = line
+                    # The least rate is the slowest replay's, not the median's.
+                    slowest = max(per_edit[(line.recording, line.structure)].samples)
+                    self.assertAlmostEqual(line.minimum, 1e9 / slowest, places=3)
             self.assertEqual(metadata["recordings"]["typed"]["edits"], 5)
             self.assertEqual(metadata["recordings"]["typed"]["length"], 12)
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)

@@ -522,8 +522,8 @@ def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, 
         exported = work / "hyperfine.json"
         command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
                    "--export-json", str(exported)] + [shlex.quote(str(program.path)) for program in order]
-        result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
-                                errors="replace")
+        result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                env=env, errors="replace")
         if result.returncode != 0:
             raise BenchError(f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
         export = json.loads(exported.read_text())
