@@ -339,22 +339,38 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     return None
 
 
-def in_process(replay_bench: Path, recording: Recording, structure: str, args: argparse.Namespace,
+def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
                allocator: str = "glibc", build_kind: str = "pooled") -> list:
-    command = [str(replay_bench), "--structure", structure, "--min-time", str(args.min_time),
-               "--name", recording.name, "--", str(recording.path)]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
-                            env=allocator_env(allocator))
+    """ns per edit and edits per second of each structure, from one replay-bench
+    run that replays the recording once with every structure per round, in a
+    shuffled order, until the time is spent: load that changes during the run
+    falls on every structure alike, and each ratio to gap is the median of the
+    rounds' own ratios."""
+    # As much replaying in all as the structures would have had one by one.
+    command = [str(replay_bench), "--structure", ",".join(structures),
+               "--min-time", str(args.min_time * len(structures)), "--name", recording.name]
+    if getattr(args, "pin", None) is not None:
+        command += ["--pin", str(args.pin)]
+    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", env=allocator_env(allocator))
     if result.returncode != 0:
         message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
         if result.returncode == STATUS_MISMATCH:
             # replay-bench's line names the structure and the recording already.
             raise BenchError(message.removeprefix("replay-bench: "))
-        raise BenchError(f"{structure} on {recording.name} failed: {message}")
+        raise BenchError(f"{','.join(structures)} on {recording.name} failed: {message}")
     figures = tool_output(result.stdout, "replay-bench")
-    per_edit = [value / max(figures["edits"], 1) for value in figures["nanoseconds"]]
-    row = results.time_row(recording.name, structure, "ns_per_edit", per_edit, allocator=allocator, build=build_kind)
-    return [row, results.rate_row(row)]
+    rows = []
+    for entry in figures["structures"]:
+        samples = entry["samples_ns_per_edit"]
+        low, high = entry["quartiles_ns_per_edit"]
+        row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low, high,
+                          entry["min_ns_per_edit"], len(samples), unit=results.FIGURES["ns_per_edit"],
+                          allocator=allocator, build=build_kind, ratio_to_gap=entry.get("median_ratio_to_gap"),
+                          samples=samples, ratios_to_gap=entry.get("ratio_to_gap_per_round", []),
+                          seed=figures["seed"])
+        rows += [row, results.rate_row(row)]
+    return rows
 
 
 @dataclass
@@ -706,18 +722,17 @@ def run(args: argparse.Namespace) -> int:
     variants = [variant for variant in variants if variant[:2] != ("glibc", "pooled")]
     groups = whole_process_groups(measured, args, build_dir, plain_dir) if whole else []
     progress = Progress()
-    progress.plan(sum(len(recording.structures) for recording in measured) + len(variants) * len(measured))
+    progress.plan(len(measured) + len(variants) * len(measured))
     progress.plan(2 * len(groups))
     if not args.no_valgrind:
         progress.plan(sum(len(programs) for _, programs, _ in groups))
     rows = []
     for recording in measured:
-        for structure in recording.structures:
-            progress.step(f"in process: {structure} on {recording.name}")
-            rows += in_process(replay_bench, recording, structure, args)
+        progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}, in interleaved rounds")
+        rows += in_process(replay_bench, recording, recording.structures, args)
         for allocator, build_kind, tool in variants:
             progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
-            rows += in_process(tool, recording, "chunk", args, allocator, build_kind)
+            rows += in_process(tool, recording, ["chunk"], args, allocator, build_kind)
 
     if groups:
         work = build_dir / "bench-work"

@@ -16,7 +16,7 @@ import shutil
 import statistics
 import subprocess
 import tempfile
-from dataclasses import asdict, dataclass, fields
+from dataclasses import asdict, dataclass, field, fields
 from pathlib import Path
 from typing import Optional
 
@@ -53,6 +53,11 @@ class Row:
     build: str = "pooled"   # pooled: the size-class free lists; plain: malloc/free for every block
     program: str = ""       # the compiled program for whole-process figures
     ratio_to_gap: Optional[float] = None
+    # In process: ns per edit of each round, its ratio to gap's ns per edit in
+    # the same round, and the seed of the rounds' orders.
+    samples: list = field(default_factory=list)
+    ratios_to_gap: list = field(default_factory=list)
+    seed: Optional[int] = None
 
     def key(self) -> tuple:
         return (self.recording, self.structure, self.allocator, self.build, self.figure)
@@ -93,10 +98,14 @@ def rate_row(per_edit: Row) -> Row:
 
 
 def add_ratios(rows: list) -> None:
-    """Each figure over the gap buffer's same figure on the same recording."""
+    """Each figure over the gap buffer's same figure on the same recording,
+    where the row has no ratio yet (in process it is the median of the
+    rounds' ratios, which this would not give)."""
     floors = {(row.recording, row.figure): row.value for row in rows
               if row.structure == "gap" and row.allocator == "glibc" and row.build == "pooled"}
     for row in rows:
+        if row.ratio_to_gap is not None:
+            continue
         floor = floors.get((row.recording, row.figure))
         row.ratio_to_gap = row.value / floor if floor else None
 
@@ -139,7 +148,9 @@ CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "co
 def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
     edits and length, so that any line read alone says where it came from."""
-    columns = [field.name for field in fields(Row)] + ["edits", "length"] + list(CSV_METADATA)
+    # One figure a line: the samples stay in the JSON.
+    row_columns = [column.name for column in fields(Row) if column.name not in ("samples", "ratios_to_gap")]
+    columns = row_columns + ["edits", "length"] + list(CSV_METADATA)
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -147,7 +158,7 @@ def to_csv(metadata: dict, rows: list) -> str:
     for row in rows:
         about = recordings.get(row.recording, {})
         values = asdict(row)
-        line = [values[name] for name in columns[:len(fields(Row))]]
+        line = [values[name] for name in row_columns]
         line += [about.get("edits", ""), about.get("length", "")]
         line += [metadata.get(name, "") for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
