@@ -6,6 +6,8 @@ asserted; the checks are on the rows, files and lines the command produces.
 """
 
 import csv
+import gzip
+import hashlib
 import json
 import os
 import subprocess
@@ -18,6 +20,7 @@ PROJECT = Path(__file__).resolve().parent.parent
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
+import bench as command  # noqa: E402
 import bench_results as results  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
@@ -77,11 +80,25 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual(pairs, expected)
             self.assertEqual(len(rows), len(expected))
             for key in ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "allocator",
-                        "date"):
+                        "date", "cpus", "load_start", "load_end", "command"):
                 self.assertIn(key, metadata)
+            self.assertEqual(metadata["cores"], len(os.sched_getaffinity(0)))
+            document = json.loads(out_json.read_text())
+            self.assertIsInstance(document["metadata"]["versions"], dict)
+            self.assertEqual(document["hyperfine"], [])
+            per_edit = {(line.recording, line.structure): line for line in rows if line.figure == "ns_per_edit"}
+            for line in rows:
+                self.assertEqual(line.runs, len(line.samples))
+                if line.figure == "edits_per_second":
+                    # The least rate is the slowest replay's, not the median's.
+                    slowest = max(per_edit[(line.recording, line.structure)].samples)
+                    self.assertAlmostEqual(line.minimum, 1e9 / slowest, places=3)
             self.assertEqual(metadata["recordings"]["typed"]["edits"], 5)
             self.assertEqual(metadata["recordings"]["typed"]["length"], 12)
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
+            hashes = {name: hashlib.sha256((folder.recordings / f"{name}.json").read_bytes()).hexdigest()
+                      for name in ("cut", "typed")}
+            self.assertEqual({name: metadata["recordings"][name]["sha256"] for name in hashes}, hashes)
             gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
             self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
 
@@ -94,9 +111,30 @@ class BenchCommandTest(unittest.TestCase):
                 self.assertLessEqual(float(line["low"]), float(line["high"]))
                 self.assertEqual(line["edits"], "5" if line["recording"] == "typed" else "7")
                 self.assertEqual(line["commit"], metadata["commit"])
+                self.assertEqual(line["sha256"], hashes[line["recording"]])
             # The table names both recordings and every structure.
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
             self.assertEqual(set(header.split()) - {"recording", "edits", "length"}, STRUCTURES)
+
+            again = bench("--compare", str(out_json), "--markdown", str(folder.path / "r.md"), str(folder.recordings))
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertRegex(again.stdout, r"Against .*r\.json: \d+ of 10 figures moved")
+            markdown = (folder.path / "r.md").read_text()
+            self.assertIn("| recording | edits | length |", markdown)
+            self.assertIn("| typed | 5 | 12 |", markdown)
+
+    def test_paths_are_taken_from_the_folder_the_command_starts_in(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            (folder.path / "out").mkdir()
+            command = [str(PROJECT / "scripts" / "bench.sh"), "--no-build", "--in-process-only", "--min-time", "0",
+                       "--build-dir", os.path.relpath(BUILD, folder.path), "--json", "out/r.json", "--csv", "r.csv",
+                       "recordings"]
+            run = subprocess.run(command, cwd=folder.path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                 timeout=240)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertTrue((folder.path / "r.csv").is_file())
+            metadata, _ = results.read_json(folder.path / "out" / "r.json")
+            self.assertEqual(metadata["recordings"]["typed"]["path"], str((folder.recordings / "typed.json").resolve()))
 
     @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
     def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
@@ -125,54 +163,249 @@ class BenchCommandTest(unittest.TestCase):
     def test_bad_arguments_are_refused_before_anything_is_built(self) -> None:
         with Folder(typed=TYPED) as folder:
             fresh = folder.path / "never-built"
+            recording = folder.recordings / "typed.json"
+            kept = recording.read_bytes()
+            link = folder.path / "link.json"
+            link.symlink_to(folder.path / "elsewhere.json")
+            hostile = {"digits": '{"format": "%s", "rows": [{"value": 1%s}]}' % (results.FORMAT, "0" * 400),
+                       "deep": "[" * 100_000 + "]" * 100_000,
+                       "infinite": results.to_json({}, [row("chunk", "ns_per_edit", 7.0, 6.0, 8.0)], []).replace(
+                           '"value": 7.0', '"value": 1e400')}
+            for name, text in hostile.items():
+                (folder.path / f"{name}.json").write_text(text)
+            os.mkfifo(folder.path / "fifo.json")
+
+            def compare(name: str) -> list:
+                return ["--compare", str(folder.path / name), str(folder.recordings)]
             cases = {
                 "missing file": ([str(folder.path / "absent.json")], 1, "no such file or folder"),
                 "missing folder": ([str(folder.path / "never-built-either")], 1, "no such file or folder"),
                 "unknown option": (["--fast", str(folder.recordings)], 2, "unrecognized arguments"),
                 "unknown allocator": (["--allocator", "tcmalloc", str(folder.recordings)], 2, "tcmalloc"),
+                "a CPU the run may not use": (["--pin", "100000", str(folder.recordings)], 2,
+                                              "--pin 100000: not among the CPUs this run may use"),
                 "unwritable output": (["--json", str(folder.path / "no" / "r.json"), str(folder.recordings)], 1,
                                       "cannot write"),
                 "not a results file": (["--compare", str(folder.recordings / "typed.json"), str(folder.recordings)],
                                        1, "not a results file"),
+                "output that is an input": (["--json", str(recording), str(folder.recordings)], 1,
+                                            "is the recording"),
+                "output through a symlink": (["--csv", str(link), str(folder.recordings)], 1,
+                                             "exists and is not a regular file"),
+                "plot through a symlink": (["--plot", str(link), str(folder.recordings)], 1,
+                                           "exists and is not a regular file"),
+                "output that is a device": (["--json", "/dev/null", str(folder.recordings)], 1,
+                                            "exists and is not a regular file"),
+                "two outputs, one file": (["--json", str(folder.path / "r"), "--csv", str(folder.path / "r"),
+                                           str(folder.recordings)], 1, "is the file of --json already"),
+                "compare: a 400-digit number": (compare("digits.json"), 1, "a number of 401 digits"),
+                "compare: 100000 deep": (compare("deep.json"), 1, "nested deeper than a results file is"),
+                "compare: beyond a float": (compare("infinite.json"), 1, "not finite numbers"),
+                "compare: a FIFO": (compare("fifo.json"), 1, "not a regular file"),
+                "compare: a device": (["--compare", "/dev/zero", str(folder.recordings)], 1, "not a regular file"),
+                # CMake splits lists at ';', valgrind expands '%p', a newline ends a line of build.ninja.
+                "list separator in the build folder": (["--build-dir", str(fresh) + ";x", str(folder.recordings)], 2,
+                                                       "no ';'"),
+                "valgrind's %p in the build folder": (["--build-dir", str(fresh) + "%p", str(folder.recordings)], 2,
+                                                      "no ';'"),
+                "newline in the build folder": (["--build-dir", str(fresh) + "\nx", str(folder.recordings)], 2,
+                                                "no ';'"),
             }
             for name, (arguments, status, message) in cases.items():
                 command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + arguments
                 run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
                 self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
-                self.assertIn(message, run.stderr, name)
-                self.assertFalse(fresh.exists(), name)
+                lines = run.stderr.strip().splitlines()
+                self.assertIn(message, lines[-1], name)
+                if status == 1:
+                    self.assertEqual(len(lines), 1, run.stderr)
+                self.assertEqual([child.name for child in folder.path.iterdir() if child.name.startswith("never")], [],
+                                 name)
+            self.assertEqual(recording.read_bytes(), kept)
+            self.assertFalse((folder.path / "elsewhere.json").exists())
             (folder.path / "empty").mkdir()
             run = bench(str(folder.path / "empty"))
             self.assertEqual(run.returncode, 1)
             self.assertIn("no .json or .json.gz recordings", run.stderr)
 
 
-def row(structure: str, figure: str, value: float, low: float, high: float) -> results.Row:
-    return results.Row("paper", structure, figure, value, low, high, low, 5, unit=results.FIGURES[figure])
+class StagedRecordingTest(unittest.TestCase):
+    """The build compiles the copies in its recordings folder, and Ninja
+    rebuilds a program only when its copy is newer than what was built."""
+
+    def test_a_copy_follows_the_content_whatever_the_date(self) -> None:
+        cut = dict(TYPED, txns=TYPED["txns"] + [{"patches": [[0, 6, ""]]}], endContent="world!")
+        with Folder(x=TYPED) as folder:
+            source = folder.recordings / "x.json"
+            staged = folder.path / "bench-recordings"
+            (staged / "gone").mkdir(parents=True)
+            (staged / "y.json").symlink_to(source)
+
+            def stage() -> Path:
+                recording = command.Recording("x", source.resolve(), True)
+                command.stage_recordings([recording], staged)
+                return recording.path
+
+            copy = stage()
+            self.assertEqual(copy, staged / "x.json")
+            self.assertFalse(copy.is_symlink())
+            self.assertEqual(sorted(child.name for child in staged.iterdir()), ["x.json"])
+            # The unit was built after the copy was made.
+            hour_ago = copy.stat().st_mtime_ns - 3600 * 10**9
+            os.utime(copy, ns=(hour_ago, hour_ago))
+            unit = folder.path / "unit.cpp"
+            unit.write_text("")
+            built = hour_ago + 60 * 10**9
+            os.utime(unit, ns=(built, built))
+
+            self.assertEqual(stage().stat().st_mtime_ns, hour_ago, "the same content is left as it is")
+            # The same name, other content, from an archive of long ago.
+            source.write_text(json.dumps(cut))
+            os.utime(source, (10**9, 10**9))
+            self.assertEqual(stage().read_bytes(), source.read_bytes())
+            self.assertGreater(copy.stat().st_mtime_ns, built)
+
+    def test_a_recording_packed_or_not_has_one_hash(self) -> None:
+        with Folder(x=TYPED) as folder:
+            plain = folder.recordings / "x.json"
+            packed = folder.recordings / "x.gz"
+            packed.write_bytes(gzip.compress(plain.read_bytes()))
+            self.assertEqual(command.recording_hash(packed), hashlib.sha256(plain.read_bytes()).hexdigest())
+            self.assertEqual(command.recording_hash(plain), command.recording_hash(packed))
+            broken = folder.recordings / "broken.gz"
+            broken.write_bytes(packed.read_bytes()[:-9])
+            with self.assertRaisesRegex(command.BenchError, "broken.gz: cannot read"):
+                command.recording_hash(broken)
+
+    def test_no_name_is_a_target_of_another_recording(self) -> None:
+        taken = set()
+        names = [command.safe_name(stem, taken) for stem in ("a", "a_trace", "paper_trace", "paper", "trace", "x y")]
+        self.assertEqual(names, ["a", "a_trace-2", "paper_trace-2", "paper-2", "trace-2", "x_y"])
+        for name in names:
+            self.assertNotIn(f"{name}_trace", names)
+
+
+def row(structure: str, figure: str, value: float, low: float, high: float, recording: str = "paper") -> results.Row:
+    return results.Row(recording, structure, figure, value, low, high, low, 5, unit=results.FIGURES[figure])
+
+
+# Two consecutive runs of one build on one recording (paper, chunk zipper,
+# pinned): every 17th replay in process, every hyperfine run, every peak RSS.
+RECORDED = {
+    "ns_per_edit": ([3.963, 3.332, 3.335, 3.358, 3.305, 3.328, 3.337, 3.342, 3.314, 3.373, 3.422, 3.491, 3.392, 3.468,
+                     3.36, 3.278, 3.473, 3.269, 3.345, 3.369],
+                    [3.716, 3.325, 3.275, 3.344, 3.387, 3.349, 3.286, 3.268, 3.367, 3.257, 3.376, 3.276, 3.243, 3.235,
+                     3.297, 3.281, 3.262, 3.24, 3.254, 3.295]),
+    "wall_ms": ([1.281, 1.271, 1.262, 1.472, 1.26, 1.307, 1.249, 1.241, 1.266, 1.241],
+                [1.263, 1.254, 1.491, 1.244, 1.3, 1.249, 1.245, 1.268, 1.235, 1.214]),
+    "peak_rss_kib": ([4472, 4440, 4528], [4464, 4396, 4460]),
+    "instructions": ([26_012_345], [26_047_911]),
+}
+
+
+def recorded_rows(run: int, slower: float = 1.0) -> list:
+    rows = []
+    for figure, samples in RECORDED.items():
+        values = [value * slower for value in samples[run]]
+        if figure == "instructions":
+            rows.append(results.count_row("paper", "chunk", figure, round(values[0])))
+        elif figure == "peak_rss_kib":
+            rows.append(results.spread_row("paper", "chunk", figure, values))
+        else:
+            rows.append(results.time_row("paper", "chunk", figure, values))
+            if figure == "ns_per_edit":
+                rows.append(results.rate_row(rows[-1]))
+    return rows
+
+
+def about(sha: str = "a" * 64, **extra) -> dict:
+    return dict({"commit": "c0ffee", "recordings": {"paper": {"sha256": sha}}}, **extra)
+
+
+def verdicts(text: str) -> dict:
+    """(recording, structure, figure) -> the table line's last word."""
+    found = {}
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) >= 6 and words[2] in results.FIGURES:
+            found[tuple(words[:3])] = words[-1]
+    return found
 
 
 class CompareTest(unittest.TestCase):
-    def test_only_figures_beyond_their_noise_are_marked(self) -> None:
-        old = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("gap", "ns_per_edit", 3.0, 2.9, 3.1),
-               results.count_row("paper", "chunk", "instructions", 26_000_000),
-               row("rope", "wall_ms", 90.0, 88.0, 92.0)]
-        new = [row("chunk", "ns_per_edit", 12.0, 11.7, 12.3),          # moved: bands apart
-               row("gap", "ns_per_edit", 3.05, 2.95, 3.15),            # within the noise
-               results.count_row("paper", "chunk", "instructions", 24_000_000),  # fewer instructions
-               row("cord", "wall_ms", 400.0, 390.0, 410.0)]            # new structure
+    def test_an_unchanged_rerun_moves_nothing_and_a_fifth_slower_moves_every_figure(self) -> None:
+        old = (about(), recorded_rows(0))
+        text = results.compare(old, (about(), recorded_rows(1)), "old.json")
+        self.assertTrue(text.startswith("Against old.json: 0 of 4 figures moved"), text)
+        self.assertNotIn("slower", verdicts(text).values())
+        self.assertNotIn("faster", verdicts(text).values())
+        # Rates say what ns per edit says: not a line of their own.
+        self.assertNotIn("edits_per_second", text)
+
+        text = results.compare(old, (about(), recorded_rows(1, slower=1.2)), "old.json")
+        self.assertTrue(text.startswith("Against old.json: 4 of 4 figures moved"), text)
+        self.assertEqual(set(verdicts(text).values()), {"slower"})
+        self.assertIn("chunk: x1.19", text)
+
+    def test_small_changes_and_few_samples_are_not_moves(self) -> None:
+        cases = {
+            # (old samples, new samples, figure): moved
+            "clear and large": ([10.0, 10.1, 9.9, 10.2, 10.0, 9.8], [12.0, 12.1, 11.9, 12.2, 12.0, 11.8], True),
+            "clear but below 5%": ([10.0, 10.1, 9.9, 10.0, 10.1, 9.9], [10.3, 10.4, 10.2, 10.3, 10.4, 10.2], False),
+            "large but overlapping": ([5.0, 10.0, 15.0, 5.5, 10.5, 15.5], [6.0, 11.0, 16.0, 6.5, 11.5, 16.5], False),
+        }
+        for name, (before, after, moved) in cases.items():
+            old, new = results.time_row("paper", "chunk", "wall_ms", before), results.time_row(
+                "paper", "chunk", "wall_ms", after)
+            self.assertEqual(results.verdict(old, new).moved, moved, name)
+        # A peak RSS 0.2% up and a single instruction count 0.5% up are noise.
+        rss = results.verdict(results.spread_row("p", "gap", "peak_rss_kib", [4400, 4404, 4408]),
+                              results.spread_row("p", "gap", "peak_rss_kib", [4410, 4412, 4416]))
+        self.assertFalse(rss.moved)
+        self.assertIsNone(rss.p, "three samples each cannot reach the test's level")
+        counts = results.verdict(results.count_row("p", "gap", "instructions", 1000),
+                                 results.count_row("p", "gap", "instructions", 1005))
+        self.assertFalse(counts.moved)
+
+    def test_mann_whitney_agrees_with_the_textbook(self) -> None:
+        # Exact: 3 against 3 wholly apart is 2/20; with ties, the normal
+        # approximation with the tie and continuity corrections (the values
+        # scipy.stats.mannwhitneyu gives).
+        self.assertAlmostEqual(results.mann_whitney([1, 2, 3], [4, 5, 6]), 0.1)
+        self.assertAlmostEqual(results.mann_whitney([1, 2, 3, 4, 5], [6, 7, 8, 9, 10, 11, 12]), 2 / 792)
+        self.assertAlmostEqual(results.mann_whitney([1, 2, 2, 3], [2, 3, 4, 4]), 0.13417, places=5)
+        self.assertEqual(results.mann_whitney([5, 5], [5, 5]), 1.0)
+        self.assertIsNone(results.mann_whitney([], [1.0]))
+
+    def test_rows_pair_by_content_and_differences_are_named(self) -> None:
+        old_rows = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("rope", "wall_ms", 90.0, 88.0, 92.0),
+                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=results.START_UP)]
+        new_rows = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("cord", "wall_ms", 400.0, 390.0, 410.0),
+                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=results.START_UP)]
         with tempfile.TemporaryDirectory() as scratch:
             # Through the file, as --compare reads it.
             saved = Path(scratch) / "old.json"
-            results.write_text(saved, results.to_json({"commit": "x"}, old, []))
-            _, old_rows = results.read_json(saved)
-        text, moved = results.compare(old_rows, new)
-        self.assertEqual(moved, 2)
-        lines = {tuple(line.split()[:3]): line for line in text.splitlines()[2:]}
-        self.assertTrue(lines[("paper", "chunk", "ns_per_edit")].endswith("slower"))
-        self.assertTrue(lines[("paper", "chunk", "instructions")].endswith("faster"))
-        self.assertRegex(lines[("paper", "gap", "ns_per_edit")], r"\+1\.7%$")
-        self.assertIn("new", lines[("paper", "cord", "wall_ms")])
-        self.assertIn("gone", lines[("paper", "rope", "wall_ms")])
+            results.write_text(saved, results.to_json(about(cpu="old machine", dirty=True), old_rows, []))
+            old = results.read_json(saved)
+        # The same name, other content: nothing pairs but the start-up row.
+        text = results.compare(old, (about("b" * 64, cpu="new machine"), new_rows), "old.json")
+        self.assertIn("0 of 1 figures moved", text)
+        ends = {(tuple(line.split()[:3]), line.split()[-1]) for line in text.splitlines() if line.strip()}
+        self.assertLessEqual({(("paper", "chunk", "ns_per_edit"), "new"), (("paper", "chunk", "ns_per_edit"), "gone"),
+                              (("paper", "rope", "wall_ms"), "gone"), (("paper", "cord", "wall_ms"), "new")}, ends)
+        self.assertIn("  commit differs: c0ffee with changes then, c0ffee now", text)
+        self.assertIn("  machine differs: old machine then, new machine now", text)
+        # Another name, the same content: paired.
+        renamed = [results.Row(**dict(vars(line), recording="paper-2")) if line.recording == "paper" else line
+                   for line in new_rows]
+        text = results.compare(old, (dict(about(), recordings={"paper-2": {"sha256": "a" * 64}}), renamed), "old")
+        self.assertIn("0 of 2 figures moved", text)
+
+    def test_names_from_the_old_file_reach_the_terminal_printable(self) -> None:
+        forged = row("chunk", "ns_per_edit", 1.0, 1.0, 1.0, recording="\x1b[2J\rok\nforged")
+        text = results.compare((about(), [forged]), (about(), []), "old.json")
+        self.assertIn("\\x1b[2J\\x0dok\\x0aforged", text)
+        self.assertFalse(any(not char.isprintable() for char in text.replace("\n", "")))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// The gap buffer is the floor every ratio is taken against, so a shortcut that
-// made it wrong would make it look fast: hold it against a plain string.
+// The gap buffers are the floors every ratio is taken against, so a shortcut
+// that made one wrong would make it look fast: hold both against a plain
+// string.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,17 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <chunkreplay/bench/careful_gap_buffer.hpp>
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/gap_buffer.hpp>
 
 namespace chunkreplay::bench {
 namespace {
 
-std::string textOf(const GapBuffer& buffer) {
+template <class Buffer>
+std::string textOf(const Buffer& buffer) {
     std::string text(buffer.head());
     text += buffer.tail();
     return text;
@@ -30,9 +34,14 @@ struct GapEdit {
     std::string_view expected;
 };
 
+template <class Buffer>
+class GapBuffers : public ::testing::Test {};
+using GapBufferTypes = ::testing::Types<GapBuffer, CarefulGapBuffer>;
+TYPED_TEST_SUITE(GapBuffers, GapBufferTypes);
+
 // From "abcdef" typed at the end, so the gap starts after 'f'; each edit as a
 // recorded one, clipped by the rule every baseline shares.
-TEST(GapBufferTest, EditsAroundTheGap) {
+TYPED_TEST(GapBuffers, EditsAroundTheGap) {
     const GapEdit edits[] = {
         {"backspace at the gap", 5, 1, "", "abcde"},
         {"delete that ends at the gap", 3, 3, "", "abc"},
@@ -49,7 +58,7 @@ TEST(GapBufferTest, EditsAroundTheGap) {
         {"replace across the end, the gap's place", 4, 5, "XY", "abcdXY"},
     };
     for (const GapEdit& edit : edits) {
-        GapBuffer buffer;
+        TypeParam buffer;
         buffer.insert(0, "abcdef");
         applyEditTo(buffer, edit.position, edit.deleteCount, edit.text);
         EXPECT_EQ(textOf(buffer), edit.expected) << edit.name;
@@ -59,9 +68,9 @@ TEST(GapBufferTest, EditsAroundTheGap) {
 
 // Random edits, local and far, short and long enough to make the block grow
 // with bytes on both sides of the gap.
-TEST(GapBufferTest, MatchesAPlainStringOverRandomEdits) {
+TYPED_TEST(GapBuffers, MatchesAPlainStringOverRandomEdits) {
     std::mt19937 random(20240611);
-    GapBuffer buffer;
+    TypeParam buffer;
     std::string plain;
     std::size_t cursor = 0;
     for (int step = 0; step < 5000; ++step) {
@@ -83,6 +92,94 @@ TEST(GapBufferTest, MatchesAPlainStringOverRandomEdits) {
         if (step % 10 == 0) {
             ASSERT_EQ(textOf(buffer), plain) << "step " << step;
         }
+    }
+    EXPECT_EQ(textOf(buffer), plain);
+}
+
+// A record as the generated units give them, for CarefulGapBuffer::replay.
+struct Record {
+    std::int32_t deleteCount;
+    std::int32_t position;
+    std::string_view text;
+
+    struct Text {
+        std::string_view bytes;
+        [[nodiscard]] bool empty() const noexcept { return bytes.empty(); }
+        [[nodiscard]] std::string_view view() const noexcept { return bytes; }
+    };
+    [[nodiscard]] Text insertText() const noexcept { return {text}; }
+};
+
+// The zipper's clipping: only the part of the range inside the document goes,
+// and the text goes in at the position clipped to what is left.
+void applyToString(std::string& plain, const Record& record) {
+    const auto length = static_cast<std::int64_t>(plain.size());
+    const std::int64_t start = std::clamp<std::int64_t>(record.position, 0, length);
+    if (record.deleteCount >= 1) {
+        const std::int64_t end =
+            std::clamp<std::int64_t>(std::int64_t{record.position} + record.deleteCount, 0, length);
+        if (end > start) {
+            plain.erase(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        }
+    }
+    plain.insert(static_cast<std::size_t>(start), record.text);
+}
+
+// From "abcdef" typed at the end: the edits a replay meets, in and outside
+// the document, with the gap's edges kept in locals across them.
+TEST(CarefulGapBufferTest, ReplayClipsEveryEditAsTheZipperDoes) {
+    const std::string longText(5000, 'x');
+    const struct {
+        const char* name;
+        Record record;
+        std::string_view expected;
+    } cases[] = {
+        {"typing at the gap", {0, 6, "g"}, "abcdefg"},
+        {"backspace at the gap", {1, 5, ""}, "abcde"},
+        {"a deletion at the start", {2, 0, ""}, "cdef"},
+        {"a deletion before the start", {2, -5, ""}, "abcdef"},
+        {"a deletion straddling the start", {3, -1, ""}, "cdef"},
+        {"a deletion past the end", {5, 4, "!"}, "abcd!"},
+        {"a deletion starting past the end", {3, 9, "!"}, "abcdef!"},
+        {"an insertion before the start", {0, -3, "_"}, "_abcdef"},
+        {"an insertion past the end", {0, 40, "!"}, "abcdef!"},
+        {"a replacement in the middle", {2, 2, "XYZ"}, "abXYZef"},
+        {"a text longer than the room", {0, 3, longText}, ""},
+    };
+    for (const auto& test : cases) {
+        CarefulGapBuffer buffer;
+        std::string plain = "abcdef";
+        buffer.insert(0, plain);
+        const Record records[] = {test.record};
+        buffer.replay(records);
+        applyToString(plain, test.record);
+        if (!test.expected.empty()) {
+            EXPECT_EQ(plain, test.expected) << test.name;
+        }
+        EXPECT_EQ(textOf(buffer), plain) << test.name;
+        EXPECT_EQ(buffer.size(), plain.size()) << test.name;
+    }
+}
+
+TEST(CarefulGapBufferTest, ReplayMatchesAPlainStringOverRandomRecords) {
+    std::mt19937 random(20261224);
+    std::vector<std::string> texts;
+    std::vector<Record> records;
+    texts.reserve(4000);
+    for (int step = 0; step < 4000; ++step) {
+        const auto kind = static_cast<unsigned>(random() % 12);
+        const std::size_t length = kind == 11 ? 1 + random() % 3000 : random() % 3;
+        texts.emplace_back(length, static_cast<char>('a' + step % 26));
+        // Positions and counts reach outside the document now and then.
+        const auto position = static_cast<std::int32_t>(random() % 2600) - 50;
+        const auto deleteCount = kind < 6 ? 0 : static_cast<std::int32_t>(random() % 60);
+        records.push_back({deleteCount, position, texts.back()});
+    }
+    CarefulGapBuffer buffer;
+    std::string plain;
+    buffer.replay(records);
+    for (const Record& record : records) {
+        applyToString(plain, record);
     }
     EXPECT_EQ(textOf(buffer), plain);
 }

@@ -37,9 +37,7 @@ Recording recordingOf(const std::vector<PlannedEdit>& edits) {
     Recording recording;
     PlainDocument plain;
     for (const PlannedEdit& edit : edits) {
-        recording.texts.push_back(edit.text);
-        recording.edits.push_back(
-            {edit.position, edit.deleteCount, static_cast<std::uint32_t>(recording.texts.size() - 1)});
+        recording.edits.push_back({edit.position, edit.deleteCount, recording.texts.add(edit.text)});
         plain.apply(edit.position, edit.deleteCount, edit.text);
     }
     recording.endContent = std::string(plain.text());

@@ -22,6 +22,7 @@ namespace detail {
 struct ChunkStorage;
 }  // namespace detail
 class ChunkList;
+class ConstantText;
 
 class Chunk {
 public:
@@ -79,7 +80,8 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
-    friend class ChunkList;  // its empty list holds a null handle
+    friend class ChunkList;     // its empty list holds a null handle
+    friend class ConstantText;  // reads a constant by its header
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 

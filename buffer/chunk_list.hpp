@@ -73,6 +73,20 @@ public:
         return rest_ == nullptr ? nullptr : &rest_->head;
     }
 
+    // Calls visit(chunk) for every chunk, first to last, with the list's own
+    // handles: nothing is counted, so the list must stay alive and unchanged
+    // meanwhile. A walk by tail() counts two references per cell instead.
+    template <typename Visit>
+    void forEachChunk(Visit&& visit) const {
+        if (empty()) {
+            return;
+        }
+        visit(static_cast<const Chunk&>(head_));
+        for (const ChunkCell* cell = rest_; cell != nullptr; cell = cell->tail) {
+            visit(static_cast<const Chunk&>(cell->head));
+        }
+    }
+
     // The head of a non-empty list, for a caller that changes it where it is:
     // the handle is this list value's own.
     [[nodiscard]] static Chunk& ownHead(ChunkList& list) noexcept { return list.first(); }

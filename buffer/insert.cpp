@@ -289,7 +289,17 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text) {
 }
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n) {
+    // A constant needs no count (buffer/inserted_text.hpp), and is read as
+    // the replay reads its texts.
+    if (text.isConstant()) {
+        insertAt(buffer, position, ConstantText(text), n);
+        return;
+    }
     insertAtWith(buffer, position, HeldText(text), n);
+}
+
+void insertAt(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n) {
+    insertAtWith(buffer, position, text, n);
 }
 
 void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n) {

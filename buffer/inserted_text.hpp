@@ -5,7 +5,16 @@
 // constant one (the replay's pooled texts): its bytes are read without a test
 // for a gap, and its handle is made only on the routes that need it, so the
 // common ones carry nothing but the header's address.
+//
+// Either is made before the edit touches the buffer, since the text may be a
+// chunk that the buffer itself holds, passed by the buffer's own handle (as
+// in v.push_back(v[0])): the in-place operations move that handle, free its
+// cell or reuse the chunk's storage while they work. HeldText takes a count
+// of its own, which keeps the chunk alive and, being shared, unwritten; a
+// constant is never freed or written, and ConstantText does not read the
+// handle again.
 
+#include <cassert>
 #include <cstdint>
 
 #include <chunkreplay/buffer/chunk.hpp>
@@ -21,13 +30,17 @@ public:
     [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
 
 private:
-    const Chunk& chunk_;
+    Chunk chunk_;
 };
 
 class ConstantText {
 public:
     // `header` must be a constant chunk's (count 0), which never has a gap.
     explicit ConstantText(const ChunkHeader& header) noexcept : header_(&header) {}
+    // The same for a chunk that isConstant().
+    explicit ConstantText(const Chunk& constant) noexcept : header_(constant.header_) {
+        assert(constant.isConstant());
+    }
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     [[nodiscard]] const char* bytes() const noexcept {

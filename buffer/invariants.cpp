@@ -18,12 +18,12 @@ namespace {
 // The total length of the list's chunks, each block checked on the way.
 std::uint64_t checkedTotal(const ChunkList& list) {
     std::uint64_t total = 0;
-    for (ChunkList cell = list; !cell.empty(); cell = cell.tail()) {
-        if (!detail::ChunkStorage::areaHolds(cell.head())) {
+    list.forEachChunk([&total](const Chunk& chunk) {
+        if (!detail::ChunkStorage::areaHolds(chunk)) {
             broken("a chunk's byte area is out of its bounds");
         }
-        total += cell.head().size();
-    }
+        total += chunk.size();
+    });
     return total;
 }
 

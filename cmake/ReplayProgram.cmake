@@ -20,6 +20,9 @@
 #     with the failure line on standard error and status 1.
 #
 # A relative RECORDING is taken from the current source directory. A recording
+# path that CMake would read as something else (one holding ";", "$<", a
+# backslash or a line break) and a target name that starts with "-" are
+# refused at configure time with one line. A recording
 # that the generator refuses (unreadable, too large, or a recording of
 # concurrent editing) stops the build with trace-unit's one line. Everything is
 # reached through the chunkreplay:: targets, which name this tree's targets
@@ -27,14 +30,38 @@
 
 include_guard(GLOBAL)
 
+# A name starting with "-" reaches the compiler and the linker as an option:
+# the link "succeeds" and no program appears.
+function(_chunkreplay_check_target function target)
+  if(target MATCHES "^-")
+    message(FATAL_ERROR "${function}(${target}): a target name may not start with \"-\"")
+  endif()
+endfunction()
+
+# CMake would split a ";" into a list, evaluate "$<...>" in the dependencies,
+# turn a backslash into "/" and write a line break into build.ninja as it is:
+# each of them builds from some other file than the one named, or breaks the
+# build of every target. Such a name is refused before anything is generated.
+function(_chunkreplay_check_recording function target recording)
+  string(FIND "${recording}" "$<" generator_expression)
+  if(recording MATCHES "[;\n\\]" OR NOT generator_expression EQUAL -1)
+    string(REPLACE "\n" "\\n" shown "${recording}")
+    string(REPLACE "\r" "\\r" shown "${shown}")
+    message(FATAL_ERROR "${function}(${target}): recording ${shown} holds \";\", \"$<\", a backslash or a "
+                        "line break, which CMake cannot pass on unchanged; rename the file")
+  endif()
+endfunction()
+
 function(add_trace_unit target)
   cmake_parse_arguments(PARSE_ARGV 1 unit "" "RECORDING" "")
-  if(NOT unit_RECORDING)
+  if("${unit_RECORDING}" STREQUAL "")
     message(FATAL_ERROR "add_trace_unit(${target}): RECORDING <file> is required")
   endif()
   if(unit_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_trace_unit(${target}): unexpected arguments: ${unit_UNPARSED_ARGUMENTS}")
   endif()
+  _chunkreplay_check_target(add_trace_unit "${target}")
+  _chunkreplay_check_recording(add_trace_unit "${target}" "${unit_RECORDING}")
   if(NOT TARGET chunkreplay::trace)
     message(FATAL_ERROR "add_trace_unit(${target}): no chunkreplay targets here; "
                         "add_subdirectory(<chunkreplay tree>) or find_package(chunkreplay CONFIG) first")
@@ -63,12 +90,13 @@ endfunction()
 
 function(add_replay_program name)
   cmake_parse_arguments(PARSE_ARGV 1 program "" "RECORDING" "")
-  if(NOT program_RECORDING)
+  if("${program_RECORDING}" STREQUAL "")
     message(FATAL_ERROR "add_replay_program(${name}): RECORDING <file> is required")
   endif()
   if(program_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_replay_program(${name}): unexpected arguments: ${program_UNPARSED_ARGUMENTS}")
   endif()
+  _chunkreplay_check_target(add_replay_program "${name}")
   add_trace_unit(${name}_trace RECORDING "${program_RECORDING}")
   add_executable(${name})
   # The driver refers to the unit's symbols, so the unit follows it.

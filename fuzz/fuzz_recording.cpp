@@ -38,7 +38,7 @@ void replay(const Recording& recording) {
     PlainDocument model;
     for (const RecordedEdit& edit : recording.edits) {
         require(edit.text < recording.texts.size());
-        const std::string& text = recording.textOf(edit);
+        const std::string_view text = recording.textOf(edit);
         if (fuzzing::rangeEndOverflows(edit.position, edit.deleteCount)) {
             try {
                 buffer = applyEdit(std::move(buffer), edit.position, edit.deleteCount, Chunk::copyOf(text));

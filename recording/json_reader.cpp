@@ -1,5 +1,6 @@
 #include <chunkreplay/recording/json_reader.hpp>
 
+#include <cstring>
 #include <vector>
 
 #include <chunkreplay/recording/long_text.hpp>
@@ -197,8 +198,10 @@ private:
                 input_.advance();
                 const std::size_t budget = handler_.stringBudget();
                 const bool cut = stringBody(budget);
-                handler_.string(text_, cut);
+                JsonString value(text_, long_);
+                handler_.string(value, cut);
                 text_.clear();
+                long_.clear();
                 return;
             }
             case 't':
@@ -273,9 +276,6 @@ private:
             const int byte = input_.peek();
             if (byte == '"') {
                 input_.advance();
-                if (!long_.empty()) {
-                    long_.moveInto(text_);
-                }
                 return cut;
             }
             if (byte == '\\') {
@@ -516,6 +516,24 @@ private:
 };
 
 }  // namespace
+
+std::string JsonString::take() {
+    if (!long_.empty()) {
+        long_.moveInto(text_);
+    }
+    return std::move(text_);
+}
+
+void JsonString::moveTo(char* into) {
+    if (!long_.empty()) {
+        long_.moveTo(into);
+        return;
+    }
+    if (!text_.empty()) {
+        std::memcpy(into, text_.data(), text_.size());
+    }
+    text_.clear();
+}
 
 void readJson(CountedInput& input, JsonHandler& handler) {
     Reader reader(input, handler);

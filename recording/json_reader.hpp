@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <chunkreplay/recording/counted_input.hpp>
+#include <chunkreplay/recording/long_text.hpp>
 
 namespace chunkreplay {
 
@@ -26,6 +27,26 @@ struct JsonNumber {
     bool beyond32Bits;                    // its magnitude is at least 2^31, or far more
     std::string literal;                  // its first bytes, at most kLiteralKept
     static constexpr std::size_t kLiteralKept = 41;
+};
+
+// A string value as the reader hands it over: the bytes it kept, in one piece
+// or, for a long one, in blocks. The handler takes them at most once, where it
+// wants them, so that a long text is never joined twice.
+class JsonString {
+public:
+    // `text` holds the bytes, or `longText` does once they outgrew a block.
+    JsonString(std::string& text, LongText& longText) noexcept : text_(text), long_(longText) {}
+
+    [[nodiscard]] std::size_t size() const noexcept { return long_.empty() ? text_.size() : long_.size(); }
+    // The bytes as one string.
+    [[nodiscard]] std::string take();
+    // Copies the bytes to `into`, which has room for size() of them, and
+    // lets go of each block once it is copied.
+    void moveTo(char* into);
+
+private:
+    std::string& text_;
+    LongText& long_;
 };
 
 class JsonHandler {
@@ -38,7 +59,7 @@ public:
     virtual void null() = 0;
     virtual void boolean() = 0;
     virtual void number(const JsonNumber& number) = 0;
-    virtual void string(std::string& text, bool cut) = 0;
+    virtual void string(JsonString& text, bool cut) = 0;
     virtual void key(std::string_view key, bool cut) = 0;  // keys are kept up to kKeyBudget bytes
     virtual void startObject() = 0;
     virtual void endObject() = 0;

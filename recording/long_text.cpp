@@ -53,20 +53,32 @@ void LongText::append(std::string_view piece) {
     }
 }
 
-void LongText::moveInto(std::string& text) {
-    std::string joined;
-    joined.reserve(size_);  // touched only as it is filled
+template <typename Put>
+void LongText::drain(Put put) {
     std::size_t left = size_;
     for (char*& block : blocks_) {
         const std::size_t step = std::min(left, kBlockSize);
-        joined.append(block, step);
+        put(block, step);
         left -= step;
         unmapBlock(block);
         block = nullptr;
     }
     blocks_.clear();
     size_ = 0;
+}
+
+void LongText::moveInto(std::string& text) {
+    std::string joined;
+    joined.reserve(size_);  // touched only as it is filled
+    drain([&joined](const char* block, std::size_t step) { joined.append(block, step); });
     text = std::move(joined);
+}
+
+void LongText::moveTo(char* into) {
+    drain([&into](const char* block, std::size_t step) {
+        std::memcpy(into, block, step);
+        into += step;
+    });
 }
 
 }  // namespace chunkreplay

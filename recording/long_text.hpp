@@ -28,9 +28,17 @@ public:
 
     // Replaces `text` by the bytes gathered and leaves this empty.
     void moveInto(std::string& text);
+    // Copies the bytes gathered to `into`, which has room for size() of them,
+    // and leaves this empty.
+    void moveTo(char* into);
+
+    void clear() noexcept { release(); }
 
 private:
     void release() noexcept;
+    // Hands each block's bytes to `put`, in order, unmapping the block after.
+    template <typename Put>
+    void drain(Put put);
 
     std::vector<char*> blocks_;
     std::size_t size_ = 0;

@@ -13,7 +13,9 @@ namespace chunkreplay {
 [[nodiscard]] std::string printable(std::string_view text);
 
 // At most `limit` bytes of `text`, shown as printable() shows them, with "..."
-// after a text that was cut: for quoting a token without quoting megabytes.
+// after a text that was cut: for quoting a token of a recording or an
+// option's value without quoting megabytes. Never for a file name, which is
+// what a message about it is for: that goes through printable() whole.
 inline constexpr std::size_t kExcerptLimit = 40;
 [[nodiscard]] std::string printableExcerpt(std::string_view text, std::size_t limit = kExcerptLimit);
 

@@ -6,7 +6,9 @@
 //
 // The edits are the patches in order. Texts are pooled while reading: every
 // distinct insertText is kept once and edits refer to it by index, so the
-// generator and the replay tool store each text once as well.
+// generator and the replay tool store each text once as well. The pool lays
+// each text out as a constant chunk (recording/recorded_texts.hpp), so that a
+// replay at run time uses the texts where they lie.
 //
 // The public format counts code points. A recording whose texts are all ASCII
 // is taken as it is; one with non-ASCII text has its positions and counts
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include <chunkreplay/recording/recorded_texts.hpp>
 #include <chunkreplay/recording/recording_error.hpp>
 
 namespace chunkreplay {
@@ -38,12 +41,12 @@ struct RecordedEdit {
 };
 
 struct Recording {
-    std::vector<std::string> texts;  // distinct, in order of first use
+    RecordedTexts texts;  // distinct when read, in order of first use
     std::vector<RecordedEdit> edits;
     std::optional<std::string> endContent;
     bool convertedFromCodePoints = false;
 
-    [[nodiscard]] const std::string& textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
+    [[nodiscard]] std::string_view textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
 };
 
 // How much a reader takes in before it refuses a recording. The limit counts

@@ -170,16 +170,16 @@ void RecordingBuilder::number(const JsonNumber& number) {
     afterValue();
 }
 
-void RecordingBuilder::string(std::string& text, bool cut) {
+void RecordingBuilder::string(JsonString& text, bool cut) {
     switch (nextSlot()) {
         case Slot::StartContent:
-            if (!text.empty()) {
+            if (text.size() != 0) {
                 fail("\"startContent\" must be empty: a replay starts from an empty document");
             }
             break;
-        case Slot::EndContent: recording_.endContent = std::move(text); break;
+        case Slot::EndContent: recording_.endContent = text.take(); break;
         case Slot::Kind:
-            if (text == "concurrent" && !cut) {
+            if (text.take() == "concurrent" && !cut) {
                 notSequential("\"kind\" is \"concurrent\"");
             }
             break;
@@ -189,25 +189,30 @@ void RecordingBuilder::string(std::string& text, bool cut) {
     afterValue();
 }
 
-std::uint32_t RecordingBuilder::poolText(std::string& text) {
-    const std::size_t hash = std::hash<std::string_view>{}(text);
+// The text goes straight into the pool's room, whose bytes are all there is
+// of it; a text met before gives its room up again.
+std::uint32_t RecordingBuilder::poolText(JsonString& text) {
+    RecordedTexts& texts = recording_.texts;
+    text.moveTo(texts.room(text.size()));
+    const std::string_view written = texts.roomText();
+    const std::size_t hash = std::hash<std::string_view>{}(written);
     const auto [first, last] = pool_.equal_range(hash);
     for (auto found = first; found != last; ++found) {
-        if (recording_.texts[found->second] == text) {
+        if (texts[found->second] == written) {
+            texts.dropRoom();
             return found->second;
         }
     }
-    if (recording_.texts.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    if (texts.size() >= std::numeric_limits<std::uint32_t>::max()) {
         fail("more distinct texts than fit in 32 bits");
     }
-    for (const char byte : text) {
+    for (const char byte : written) {
         if (static_cast<unsigned char>(byte) >= 0x80U) {
             allAscii_ = false;
             break;
         }
     }
-    const auto index = static_cast<std::uint32_t>(recording_.texts.size());
-    recording_.texts.push_back(std::move(text));
+    const std::uint32_t index = texts.keepRoom();
     pool_.emplace(hash, index);
     return index;
 }

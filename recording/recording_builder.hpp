@@ -27,7 +27,7 @@ public:
     void null() override { value(Kind::Null, ""); }
     void boolean() override { value(Kind::Boolean, ""); }
     void number(const JsonNumber& number) override;
-    void string(std::string& text, bool cut) override;
+    void string(JsonString& text, bool cut) override;
     void key(std::string_view key, bool cut) override;
     void startObject() override { open(Kind::Object); }
     void endObject() override { close(); }
@@ -86,7 +86,7 @@ private:
     [[nodiscard]] Slot nextSlot() const;
     // Checks a value against its slot. Containers are opened by open().
     void value(Kind kind, const std::string& number);
-    std::uint32_t poolText(std::string& text);
+    std::uint32_t poolText(JsonString& text);
     void open(Kind kind);
     void close();
     // A value in the innermost container is complete.

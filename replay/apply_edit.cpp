@@ -11,14 +11,8 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-void insertEditText(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n) {
-    inplace::insertAt(buffer, position, text.chunk(), n);
-}
-void insertEditText(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n) {
-    inplace::insertAt(buffer, position, text, n);
-}
-
-// For either kind of text (buffer/inserted_text.hpp): the same steps.
+// For either kind of text (buffer/inserted_text.hpp), made before the
+// deletion: the same steps.
 template <typename Text>
 void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
@@ -34,16 +28,28 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
     // itself is made only for the others, to fail for a text too long.
     const std::uint64_t size = insertText.size();
     if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
-        insertEditText(buffer, position, insertText, static_cast<std::int32_t>(size));
+        inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
         return;
     }
     static_cast<void>(lengthOf(size));
 }
 
+// The two routes of applyEdit for a chunk, each out of line, so that the
+// choice between them inlines into a caller's loop.
+[[gnu::noinline]] void applyHeldEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
+                                     const Chunk& insertText) {
+    applyEditTo(buffer, position, deleteCount, HeldText(insertText));
+}
+
 }  // namespace
 
-void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
-    applyEditTo(buffer, position, deleteCount, HeldText(insertText));
+[[gnu::flatten]] void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+    // As insertAt: a constant (the tools' recorded texts) needs no count.
+    if (insertText.isConstant()) {
+        applyEditTo(buffer, position, deleteCount, ConstantText(insertText));
+        return;
+    }
+    applyHeldEdit(buffer, position, deleteCount, insertText);
 }
 
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, ConstantText insertText) {

@@ -16,15 +16,20 @@ Run through scripts/bench.sh, which is this with Debian's interpreter.
 import argparse
 import concurrent.futures
 import datetime
+import filecmp
+import gzip
+import hashlib
 import json
 import os
 import platform
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import threading
 import time
+import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
@@ -45,6 +50,15 @@ ALLOCATOR_PACKAGES = {"jemalloc": "libjemalloc2", "mimalloc": "libmimalloc2.0"}
 # std::string moves half the document on every edit of long: hours, not seconds.
 LONG_WITHOUT = {"string"}
 
+# What a build folder's path cannot hold: CMake splits lists at ';', valgrind
+# expands '%p' and '%q{...}' in the output file's name, and a newline ends a
+# line of the build's files.
+UNUSABLE_PATH = re.compile(r"[;%\x00-\x1f\x7f]")
+
+# The recording reader's limit, counted after gzip: hashing stops there too.
+MAX_RECORDING_BYTES = 1 << 30
+GZIP_MAGIC = b"\x1f\x8b"
+
 STATUS_MISMATCH = 3
 STATUS_NOT_SEQUENTIAL = 4
 
@@ -56,13 +70,19 @@ class BenchError(Exception):
 @dataclass
 class Recording:
     name: str          # in the tables, and in replay-<name> and bench-<kind>-<name>
-    path: Path
-    extra: bool        # brought by the user: linked into the build's recordings folder
+    path: Path         # what every tool reads: for the user's recordings, the build's copy once staged
+    extra: bool        # brought by the user: copied into the build's recordings folder
+    origin: Optional[Path] = None  # as the command line named it
+    sha256: str = ""   # of the JSON text, after gzip
     edits: int = 0
     length: int = 0
     end_content: bool = False
     converted: bool = False
     structures: list = field(default_factory=list)
+
+    def __post_init__(self) -> None:
+        if self.origin is None:
+            self.origin = self.path
 
 
 # ---------------------------------------------------------------------------
@@ -80,7 +100,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--csv", type=Path, metavar="FILE", help="write every figure as CSV, one line per figure")
     parser.add_argument("--compare", type=Path, metavar="OLD.json",
                         help="print each figure's change against an earlier --json file, marking moves beyond noise")
-    parser.add_argument("--plot", type=Path, metavar="FILE.png", help="draw ns per edit, log scale, with gnuplot")
+    parser.add_argument("--plot", type=Path, metavar="FILE.png",
+                        help="draw ns per edit (log scale, quartile bars) and the ratio to gap, with gnuplot")
+    parser.add_argument("--markdown", type=Path, metavar="FILE", help="write the tables as Markdown")
     parser.add_argument("--allocator", metavar="LIST",
                         help="comma-separated glibc,jemalloc,mimalloc: the chunk zipper's figures under each, "
                              "pooled and with every block from malloc")
@@ -93,6 +115,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds of in-process replays per structure and recording, at least 5 replays "
                              "(default 0.3)")
+    parser.add_argument("--pin", type=int, metavar="CPU",
+                        help="run every timed replay and process on this CPU alone (taskset); the instruction "
+                             "counts keep to the others")
     parser.add_argument("--in-process-only", action="store_true", help="skip the whole-process figures")
     parser.add_argument("--no-valgrind", action="store_true", help="skip the instruction counts")
     parser.add_argument("--micro", action="store_true", help="also run the Google Benchmark microbenchmarks")
@@ -113,14 +138,44 @@ def parse_arguments(argv: list) -> argparse.Namespace:
         fail("--rss-runs must be at least 1")
     if not 0 <= args.min_time <= 600:
         fail("--min-time must lie between 0 and 600 seconds")
+    if args.pin is not None and args.pin not in allowed_cpus():
+        fail(f"--pin {args.pin}: not among the CPUs this run may use ({cpu_list(allowed_cpus())})")
     args.structures = split_list(args.structures, STRUCTURES, "--structures", fail)
     args.allocators = split_list(args.allocator, list(ALLOCATORS), "--allocator", fail) if args.allocator else []
     if args.allocators and "chunk" not in args.structures:
         fail("--allocator measures the chunk zipper: keep chunk in --structures")
     args.build_dir = args.build_dir.resolve()
-    if re.search(r"[\s'\"\\]", str(args.build_dir)):
-        fail("the build folder's path must hold no spaces, quotes or backslashes (hyperfine splits its commands)")
+    if UNUSABLE_PATH.search(str(args.build_dir)):
+        fail(f"--build-dir {results.printable(str(args.build_dir))}: a build folder's path must hold no ';' "
+             "(CMake's list separator), '%' (valgrind expands it) or control characters")
     return args
+
+
+def allowed_cpus() -> list:
+    return sorted(os.sched_getaffinity(0))
+
+
+def cpu_list(cpus: list) -> str:
+    """0-3,6 for [0, 1, 2, 3, 6], as taskset and lscpu write them."""
+    spans = []
+    for cpu in cpus:
+        if spans and spans[-1][1] == cpu - 1:
+            spans[-1][1] = cpu
+        else:
+            spans.append([cpu, cpu])
+    return ",".join(str(first) if first == last else f"{first}-{last}" for first, last in spans)
+
+
+def pinned(command: list, args: argparse.Namespace) -> list:
+    """The command on the --pin CPU alone; as it is without --pin."""
+    return command if args.pin is None else ["taskset", "--cpu-list", str(args.pin)] + command
+
+
+def counting_cpus(args: argparse.Namespace) -> list:
+    """The CPUs the instruction counts may take: every allowed one but the
+    pinned CPU, where timings run beside them."""
+    cpus = allowed_cpus()
+    return [cpu for cpu in cpus if cpu != args.pin] or cpus
 
 
 def split_list(text: str, known: list, option: str, fail) -> list:
@@ -131,14 +186,29 @@ def split_list(text: str, known: list, option: str, fail) -> list:
     return list(dict.fromkeys(chosen))
 
 
-def check_output_target(path: Optional[Path], option: str) -> None:
-    if path is None:
-        return
-    folder = path.resolve().parent
-    if path.is_dir():
-        raise BenchError(f"{option} {results.printable(str(path))}: is a folder")
-    if not folder.is_dir() or not os.access(folder, os.W_OK):
-        raise BenchError(f"{option} {results.printable(str(path))}: cannot write into {results.printable(str(folder))}")
+def output_options(args: argparse.Namespace) -> list:
+    return [(option, path) for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot),
+                                                ("--markdown", args.markdown)) if path is not None]
+
+
+def check_outputs(args: argparse.Namespace, recordings: list) -> None:
+    """Each output is a new file or a regular one that is none of the inputs,
+    in a folder that can be written, and no two outputs are one file."""
+    inputs = [recording.origin for recording in recordings]
+    seen = {}
+    for option, path in output_options(args):
+        try:
+            results.check_target(path, inputs)
+        except results.OutputRefused as error:
+            raise BenchError(f"{option} {error}") from None
+        folder = path.absolute().parent
+        if not folder.is_dir() or not os.access(folder, os.W_OK):
+            raise BenchError(f"{option} {results.printable(str(path))}: cannot write into "
+                             f"{results.printable(str(folder))}")
+        key = os.path.normpath(path.absolute())
+        if key in seen:
+            raise BenchError(f"{option} {results.printable(str(path))}: is the file of {seen[key]} already")
+        seen[key] = option
 
 
 def trace_dir(build_dir: Path) -> Path:
@@ -151,7 +221,9 @@ def safe_name(stem: str, taken: set) -> str:
     name = name[:60]
     candidate = name
     counter = 2
-    while candidate in taken or candidate in RESERVED:
+    # A name ending in _trace would make replay-<name> the data-set unit
+    # target of another recording (replay-<other>_trace).
+    while candidate in taken or candidate in RESERVED or candidate.endswith("_trace"):
         candidate = f"{name}-{counter}"
         counter += 1
     taken.add(candidate)
@@ -203,6 +275,7 @@ def collect_recordings(args: argparse.Namespace) -> list:
     seen = set()
     taken = set()
     for path in files:
+        path = path.absolute()
         real = path.resolve()
         if real in seen:
             continue
@@ -242,7 +315,7 @@ class Progress:
 
 def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) -> None:
     with open(log, "a", encoding="utf-8") as stream:
-        stream.write(f"\n$ {' '.join(command)}\n")
+        stream.write(f"\n$ {shlex.join(command)}\n")
         stream.flush()
         result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=PROJECT)
     if result.returncode != 0:
@@ -263,14 +336,76 @@ def install_packages(args: argparse.Namespace, log: Path) -> None:
     run_logged([str(PROJECT / "scripts" / "setup.sh")] + extra, log, "package installation")
 
 
-def link_extra_recordings(recordings: list, folder: Path) -> None:
-    """The user's recordings, under their safe names, where CMake finds them."""
-    if folder.exists():
-        shutil.rmtree(folder)
-    folder.mkdir(parents=True)
+def recording_hash(path: Path) -> str:
+    """SHA-256 of a recording's JSON text, unpacked when it is gzip (told apart
+    by its first bytes, as the reader does): one recording, packed or not,
+    has one hash."""
+    digest = hashlib.sha256()
+    total = 0
+    try:
+        with open(path, "rb") as stream:
+            packed = stream.read(2) == GZIP_MAGIC
+            stream.seek(0)
+            source = gzip.GzipFile(fileobj=stream) if packed else stream
+            while chunk := source.read(1 << 20):
+                total += len(chunk)
+                if total > MAX_RECORDING_BYTES:
+                    raise BenchError(f"{results.printable(str(path))}: more than {MAX_RECORDING_BYTES >> 30} GiB of "
+                                     "JSON, the reader's limit")
+                digest.update(chunk)
+    except (OSError, EOFError, zlib.error) as error:
+        raise BenchError(f"{results.printable(str(path))}: cannot read: {results.printable(str(error))}") from None
+    return digest.hexdigest()
+
+
+def hash_recordings(recordings: list) -> None:
     for recording in recordings:
-        if recording.extra:
-            (folder / f"{recording.name}.json").symlink_to(recording.path)
+        if not recording.sha256 and recording.path.exists():
+            recording.sha256 = recording_hash(recording.path)
+
+
+def staged_name(recording: Recording) -> str:
+    return f"{recording.name}{'.json.gz' if recording.origin.name.endswith('.gz') else '.json'}"
+
+
+def stage_recordings(recordings: list, folder: Path) -> None:
+    """Copies the user's recordings, under their safe names, where CMake finds
+    them, and points each at its copy. A copy is written only when its content
+    differs: it is then newer than every unit built from it, whatever the date
+    of the file it came from (Ninja compares dates), and an unchanged
+    recording rebuilds nothing."""
+    folder.mkdir(parents=True, exist_ok=True)
+    wanted = {staged_name(recording): recording for recording in recordings if recording.extra}
+    for child in folder.iterdir():
+        if child.name not in wanted or child.is_symlink() or not child.is_file():
+            if child.is_dir() and not child.is_symlink():
+                shutil.rmtree(child)
+            else:
+                child.unlink()
+    for name, recording in wanted.items():
+        target = folder / name
+        try:
+            if not (target.exists() and filecmp.cmp(recording.origin, target, shallow=False)):
+                partial = folder / f".{name}.partial"
+                shutil.copyfile(recording.origin, partial)
+                os.replace(partial, target)
+        except OSError as error:
+            raise BenchError(f"cannot copy {results.printable(str(recording.origin))} into the build: "
+                             f"{results.printable(str(error))}") from None
+        recording.path = target
+
+
+def check_staged(recordings: list, folder: Path) -> None:
+    """With --no-build, the programs were built from the copies already in the
+    build folder: refused unless each holds the recording named."""
+    for recording in recordings:
+        if not recording.extra:
+            continue
+        target = folder / staged_name(recording)
+        if not target.is_file() or recording_hash(target) != recording.sha256:
+            raise BenchError(f"the programs of {recording.name} were not built from "
+                             f"{results.printable(str(recording.origin))}: run without --no-build")
+        recording.path = target
 
 
 def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool) -> None:
@@ -340,16 +475,17 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
 
 
 def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
-               allocator: str = "glibc", build_kind: str = "pooled") -> list:
-    """ns per edit and edits per second of each structure, from one replay-bench
-    run that replays the recording once with every structure per round, in a
-    shuffled order, until the time is spent: load that changes during the run
-    falls on every structure alike, and each ratio to gap is the median of the
-    rounds' own ratios."""
+               allocator: str = "glibc", build_kind: str = "pooled") -> tuple:
+    """The ns-per-edit and edits-per-second rows of each structure, from one
+    replay-bench run in interleaved rounds: each round replays the recording
+    once with every structure, in a shuffled order, until the time is spent,
+    so that load which changes during the run falls on every structure alike,
+    and each ratio to gap is the median of the rounds' own ratios. Also the
+    run's seed and number of rounds."""
     # As much replaying in all as the structures would have had one by one.
     command = [str(replay_bench), "--structure", ",".join(structures),
                "--min-time", str(args.min_time * len(structures)), "--name", recording.name]
-    if getattr(args, "pin", None) is not None:
+    if args.pin is not None:
         command += ["--pin", str(args.pin)]
     result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, errors="replace", env=allocator_env(allocator))
@@ -361,16 +497,20 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
         raise BenchError(f"{','.join(structures)} on {recording.name} failed: {message}")
     figures = tool_output(result.stdout, "replay-bench")
     rows = []
-    for entry in figures["structures"]:
-        samples = entry["samples_ns_per_edit"]
-        low, high = entry["quartiles_ns_per_edit"]
-        row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low, high,
-                          entry["min_ns_per_edit"], len(samples), unit=results.FIGURES["ns_per_edit"],
-                          allocator=allocator, build=build_kind, ratio_to_gap=entry.get("median_ratio_to_gap"),
-                          samples=samples, ratios_to_gap=entry.get("ratio_to_gap_per_round", []),
-                          seed=figures["seed"])
-        rows += [row, results.rate_row(row)]
-    return rows
+    try:
+        for entry in figures["structures"]:
+            samples = entry["samples_ns_per_edit"]
+            low, high = entry["quartiles_ns_per_edit"]
+            row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low,
+                              high, min(samples), len(samples), unit=results.FIGURES["ns_per_edit"],
+                              allocator=allocator, build=build_kind, samples=samples,
+                              round_ratios=entry.get("ratio_to_gap_per_round", []))
+            rows += [row, results.rate_row(row)]
+        rounds = {"seed": figures["seed"], "rounds": figures["rounds"], "cpu": figures["cpu"]}
+    except (KeyError, TypeError, ValueError):
+        raise BenchError(f"replay-bench printed a result without its figures: "
+                         f"{results.printable(result.stdout[:200])}") from None
+    return rows, rounds
 
 
 @dataclass
@@ -389,31 +529,36 @@ class Program:
         return {"allocator": self.allocator, "build": self.build, "program": self.name}
 
 
-def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict) -> dict:
-    """Wall times in ms per program, from hyperfine. The runs are split into
-    rounds that take the programs in alternating order, so that a change in
-    the machine's load falls on every program rather than on the last ones."""
-    times = {str(program.path): [] for program in programs}
+def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, raw: list) -> dict:
+    """Wall times in ms per program, from hyperfine, whose every export is
+    kept in `raw`. The runs are split into rounds that take the programs in
+    alternating order, so that a change in the machine's load falls on every
+    program rather than on the last ones."""
+    # hyperfine splits each command into words as a shell would, so every
+    # path goes to it quoted.
+    times = {shlex.quote(str(program.path)): [] for program in programs}
     for index in range(args.rounds):
         order = programs if index % 2 == 0 else list(reversed(programs))
         share = args.runs // args.rounds + (1 if index < args.runs % args.rounds else 0)
         exported = work / "hyperfine.json"
         command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
-                   "--export-json", str(exported)] + [str(program.path) for program in order]
-        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
-                                errors="replace")
+                   "--export-json", str(exported)] + [shlex.quote(str(program.path)) for program in order]
+        result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                env=env, errors="replace")
         if result.returncode != 0:
             raise BenchError(f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
-        for entry in json.loads(exported.read_text())["results"]:
+        export = json.loads(exported.read_text())
+        raw.append({"round": index, "export": export})
+        for entry in export["results"]:
             times[entry["command"]].extend(value * 1e3 for value in entry["times"])
     return times
 
 
-def peak_rss(program: Program, runs: int, work: Path, env: dict) -> list:
+def peak_rss(program: Program, args: argparse.Namespace, work: Path, env: dict) -> list:
     sizes = []
     report = work / "rss"
-    for _ in range(runs):
-        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(report), str(program.path)],
+    for _ in range(args.rss_runs):
+        result = subprocess.run(pinned(["/usr/bin/time", "-f", "%M", "-o", str(report), str(program.path)], args),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env, errors="replace")
         if result.returncode != 0:
             raise BenchError(f"{program.name} failed: {results.printable(result.stderr.strip())}")
@@ -421,9 +566,11 @@ def peak_rss(program: Program, runs: int, work: Path, env: dict) -> list:
     return sizes
 
 
-def instructions(program: Program, work: Path) -> int:
+def instructions(program: Program, work: Path, cpus: list) -> int:
     output = work / f"callgrind-{program.build}-{program.allocator}-{program.name}.out"
-    result = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={output}", str(program.path)],
+    command = ["taskset", "--cpu-list", cpu_list(cpus), "valgrind", "--tool=callgrind",
+               f"--callgrind-out-file={output}", str(program.path)]
+    result = subprocess.run(command,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                             env=allocator_env(program.allocator), errors="replace")
     if result.returncode != 0:
@@ -440,28 +587,22 @@ def instructions(program: Program, work: Path) -> int:
 OVERLAP_CORES = 8
 
 
-def whole_process(groups: list, args: argparse.Namespace, progress: Progress, work: Path, cost) -> list:
+def whole_process(groups: list, args: argparse.Namespace, progress: Progress, work: Path, cost, raw: list) -> list:
     """groups: (what, [Program], allocator); cost(program): a guess of its
     replay's time, to start the slowest counts first. Wall time and peak RSS
-    one group after another, instruction counts in parallel across the cores."""
-    programs = [program for _, members, _ in groups for program in members]
-
-    def count(program: Program) -> results.Row:
-        variant = "" if program.allocator == "glibc" and program.build == "pooled" else \
-            f", {results.structure_label(program)}"
-        progress.step(f"instructions: {program.name} ({program.recording}{variant})")
-        return results.count_row(program.recording, program.structure, "instructions", instructions(program, work),
-                                 **program.extra())
-
+    one group after another, instruction counts in parallel across the CPUs
+    the run may use."""
     if args.no_valgrind:
-        return timings(groups, args, progress, work)
-    cores = os.cpu_count() or 2
-    order = sorted(programs, key=lambda program: -cost(program))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=cores) as pool:
-        if cores < OVERLAP_CORES:
-            rows = timings(groups, args, progress, work)
-            return rows + list(pool.map(count, order))
-        futures = [pool.submit(count, program) for program in order]
+        return timings(groups, args, progress, work, raw)
+    programs = sorted((program for _, members, _ in groups for program in members), key=lambda program: -cost(program))
+    cpus = counting_cpus(args)
+    counts = Counts(programs, progress, work, cpus)
+    Progress.note(f"instructions: {len(programs)} callgrind counts on {len(cpus)} CPUs, the longest first")
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(cpus)) as pool:
+        if len(cpus) < OVERLAP_CORES:
+            rows = timings(groups, args, progress, work, raw)
+            return rows + list(pool.map(counts.count, programs))
+        futures = [pool.submit(counts.count, program) for program in programs]
         try:
             while True:
                 pending = [future for future in futures if not future.done()]
@@ -471,7 +612,7 @@ def whole_process(groups: list, args: argparse.Namespace, progress: Progress, wo
                 if len(pending) <= 1:
                     break
                 concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            rows = timings(groups, args, progress, work)
+            rows = timings(groups, args, progress, work, raw)
             return rows + [future.result() for future in futures]
         except BaseException:
             for future in futures:
@@ -479,18 +620,50 @@ def whole_process(groups: list, args: argparse.Namespace, progress: Progress, wo
             raise
 
 
-def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Path) -> list:
+class Counts:
+    """The instruction counts, each announced when it ends with how many are
+    left and which still run: the long ones take most of a minute."""
+
+    def __init__(self, programs: list, progress: Progress, work: Path, cpus: list) -> None:
+        self.left = len(programs)
+        self.running = []
+        self.lock = threading.Lock()
+        self.progress = progress
+        self.work = work
+        self.cpus = cpus
+
+    def count(self, program: Program) -> results.Row:
+        label = f"{program.name} ({program.recording}" + ("" if program.allocator == "glibc" and
+                                                           program.build == "pooled" else
+                                                           f", {results.structure_label(program)}") + ")"
+        with self.lock:
+            self.running.append(program.name)
+        try:
+            total = instructions(program, self.work, self.cpus)
+        finally:
+            with self.lock:
+                self.running.remove(program.name)
+                self.left -= 1
+                left, running = self.left, list(self.running)
+        still = f", running {', '.join(running[:3])}{' ...' if len(running) > 3 else ''}" if running else ""
+        self.progress.step(f"instructions: {label} {total / 1e6:.1f} M; {left} left{still}")
+        return results.count_row(program.recording, program.structure, "instructions", total, **program.extra())
+
+
+def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Path, raw: list) -> list:
     rows = []
     for what, programs, allocator in groups:
         env = allocator_env(allocator)
         progress.step(f"whole process: timing {what}, {len(programs)} programs x {args.runs} runs")
-        times = wall_times(programs, args, work, env)
-        progress.step(f"whole process: peak RSS of {what}")
+        exports = []
+        times = wall_times(programs, args, work, env, exports)
+        raw += [dict(export, group=what, allocator=allocator) for export in exports]
+        progress.step(f"whole process: peak RSS of {what}, {len(programs)} programs x {args.rss_runs} runs")
         for program in programs:
-            rows.append(results.time_row(program.recording, program.structure, "wall_ms", times[str(program.path)],
-                                         **program.extra()))
+            rows.append(results.time_row(program.recording, program.structure, "wall_ms",
+                                         times[shlex.quote(str(program.path))], **program.extra()))
             rows.append(results.spread_row(program.recording, program.structure, "peak_rss_kib",
-                                           peak_rss(program, args.rss_runs, work, env), **program.extra()))
+                                           peak_rss(program, args, work, env), **program.extra()))
     return rows
 
 
@@ -590,7 +763,76 @@ def compile_flags(build_dir: Path) -> str:
     return " ".join(kept) + (f"; link: {' '.join(link)}" if link else "")
 
 
-def metadata(args: argparse.Namespace, recordings: list, started: float) -> dict:
+def read_text(path: str) -> str:
+    try:
+        return Path(path).read_text(encoding="utf-8", errors="replace").strip()
+    except OSError:
+        return ""
+
+
+def cpu_state(cpus: list) -> dict:
+    """Governor and frequency of the CPUs the run may use, where the kernel
+    shows them (a virtual machine often does not), and the caches of the
+    first one."""
+    governors = {}
+    mhz = []
+    for cpu in cpus:
+        folder = f"/sys/devices/system/cpu/cpu{cpu}/cpufreq"
+        governor = read_text(f"{folder}/scaling_governor")
+        if governor:
+            governors[governor] = governors.get(governor, 0) + 1
+        current = read_text(f"{folder}/scaling_cur_freq")
+        if current.isdigit():
+            mhz.append(int(current) / 1000)
+    if not mhz:
+        for line in read_text("/proc/cpuinfo").splitlines():
+            if line.startswith("cpu MHz"):
+                mhz.append(float(line.split(":", 1)[1]))
+    caches = []
+    for index in sorted(Path(f"/sys/devices/system/cpu/cpu{cpus[0]}/cache").glob("index*")):
+        level, kind, size = (read_text(str(index / name)) for name in ("level", "type", "size"))
+        if level and size:
+            caches.append(f"L{level} {kind.lower()} {size} shared by {read_text(str(index / 'shared_cpu_list'))}")
+    return {"governors": governors, "mhz": {"min": min(mhz), "max": max(mhz)} if mhz else {}, "caches": caches}
+
+
+PACKAGES = ("hyperfine", "valgrind", "time", "libabsl-dev", "libjemalloc2", "libmimalloc2.0", "gnuplot-nox")
+
+
+def versions() -> dict:
+    """The Debian versions of the tools and libraries that make the figures."""
+    found = {}
+    for package in PACKAGES:
+        version = command_output(["dpkg-query", "-W", "-f", "${Version}", package])
+        if version:
+            found[package] = version
+    return found
+
+
+@dataclass
+class Start:
+    """When and in which state the run began."""
+    monotonic: float = field(default_factory=time.monotonic)
+    load: tuple = field(default_factory=os.getloadavg)
+
+
+def machine(args: argparse.Namespace, start: Start) -> dict:
+    cpus = allowed_cpus()
+    return {
+        "cores": len(cpus),
+        "cpus": cpu_list(cpus),
+        "cpus_online": os.cpu_count(),
+        "pin": args.pin,
+        "load_start": [round(value, 2) for value in start.load],
+        "load_end": [round(value, 2) for value in os.getloadavg()],
+        **cpu_state(cpus),
+        "command": shlex.join([sys.argv[0]] + sys.argv[1:]),
+        "cwd": os.getcwd(),
+        "versions": versions(),
+    }
+
+
+def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: list) -> dict:
     cache = read_cache(args.build_dir)
     compiler = cache.get("CMAKE_CXX_COMPILER", "c++")
     cpu = ""
@@ -611,15 +853,17 @@ def metadata(args: argparse.Namespace, recordings: list, started: float) -> dict
         "options": {key: value for key, value in sorted(cache.items())
                     if key.startswith("REPLAY_") and key not in ("REPLAY_TRACE_DIR", "REPLAY_BENCH_RECORDINGS_DIR")},
         "cpu": cpu or platform.processor(),
-        "cores": os.cpu_count(),
+        **machine(args, start),
         "kernel": f"{platform.system()} {platform.release()}",
         "allocator": libc or "glibc",
         "allocators": ["glibc"] + [name for name in args.allocators if name != "glibc"],
         "date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
-        "seconds": round(time.monotonic() - started, 1),
+        "seconds": round(time.monotonic() - start.monotonic, 1),
         "in_process_min_seconds": args.min_time,
+        "in_process_rounds": rounds,
         "hyperfine_runs": args.runs,
-        "recordings": {recording.name: {"path": str(recording.path), "edits": recording.edits,
+        "recordings": {recording.name: {"path": str(recording.origin), "sha256": recording.sha256,
+                                        "edits": recording.edits,
                                         "length": recording.length, "endContent": recording.end_content,
                                         "convertedFromCodePoints": recording.converted,
                                         "structures": recording.structures} for recording in recordings},
@@ -638,7 +882,8 @@ def read_recordings(replay_bench: Path, recordings: list, structures: list) -> t
         reason = probe(replay_bench, recording)
         if reason is not None:
             Progress.note(f"skipping {recording.name}: {reason}")
-            skipped.append({"recording": recording.name, "path": str(recording.path), "reason": reason})
+            skipped.append({"recording": recording.name, "path": str(recording.origin), "sha256": recording.sha256,
+                            "reason": reason})
             continue
         recording.structures = [name for name in structures
                                 if not (recording.name == "long" and name in LONG_WITHOUT)]
@@ -671,7 +916,7 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
         plain_dir.mkdir(parents=True, exist_ok=True)
         plain_log.write_text("")
         Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
-        link_extra_recordings(measured, plain_dir / "bench-recordings")
+        stage_recordings(measured, plain_dir / "bench-recordings")
         configure(plain_dir, plain_log, True, want_long)
         programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
         build(plain_dir, ["replay-bench"] + programs, plain_log)
@@ -680,102 +925,156 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
 # ---------------------------------------------------------------------------
 
 
-def run(args: argparse.Namespace) -> int:
-    started = time.monotonic()
+@dataclass
+class Plan:
+    """What one run carries from stage to stage."""
+    args: argparse.Namespace
+    recordings: list
+    old: Optional[tuple]        # (metadata, rows) of --compare
+    measured: list = field(default_factory=list)
+    skipped: list = field(default_factory=list)
+    rounds: list = field(default_factory=list)  # seed and rounds of each in-process run
+
+    @property
+    def build_dir(self) -> Path:
+        return self.args.build_dir
+
+    @property
+    def plain_dir(self) -> Path:
+        return self.build_dir.parent / f"{self.build_dir.name}-plain"
+
+    @property
+    def replay_bench(self) -> Path:
+        return self.build_dir / "bin" / "replay-bench"
+
+    @property
+    def want_long(self) -> bool:
+        return any(recording.name == "long" for recording in self.recordings)
+
+
+def prepare(args: argparse.Namespace) -> Plan:
+    """Everything that can be refused, refused before anything is built."""
     recordings = collect_recordings(args)
-    for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot)):
-        check_output_target(path, option)
-    old_rows = None
+    check_outputs(args, recordings)
+    old = None
     if args.compare is not None:
         try:
-            _, old_rows = results.read_json(args.compare)
+            old = results.read_json(args.compare)
         except results.ResultsError as error:
             raise BenchError(str(error)) from None
+    hash_recordings(recordings)
+    return Plan(args, recordings, old)
 
-    build_dir = args.build_dir
-    plain_dir = build_dir.parent / f"{build_dir.name}-plain"
-    replay_bench = build_dir / "bin" / "replay-bench"
-    want_long = any(recording.name == "long" for recording in recordings)
+
+def build_stage(plan: Plan) -> None:
+    """replay-bench, the recordings it can measure, then their programs."""
+    args, build_dir = plan.args, plan.build_dir
     if not args.no_build:
         build_dir.mkdir(parents=True, exist_ok=True)
         install_packages(args, build_dir / "bench-packages.log")
         log = build_dir / "bench-build.log"
         log.write_text("")
         Progress.note(f"build: configuring {build_dir.name} (output in {log})")
-        link_extra_recordings(recordings, build_dir / "bench-recordings")
-        configure(build_dir, log, False, want_long)
+        stage_recordings(plan.recordings, build_dir / "bench-recordings")
+        configure(build_dir, log, False, plan.want_long)
         Progress.note("build: replay-bench")
         build(build_dir, ["replay-bench"], log)
-    if not os.access(replay_bench, os.X_OK):
-        raise BenchError(f"not built: {replay_bench}")
-
-    measured, skipped = read_recordings(replay_bench, recordings, args.structures)
-    whole = not args.in_process_only
+    elif not args.in_process_only:
+        check_staged(plan.recordings, build_dir / "bench-recordings")
+    if not os.access(plan.replay_bench, os.X_OK):
+        raise BenchError(f"not built: {plan.replay_bench}")
+    hash_recordings(plan.recordings)
+    plan.measured, plan.skipped = read_recordings(plan.replay_bench, plan.recordings, args.structures)
     if not args.no_build:
-        build_programs(measured, args, build_dir, plain_dir, want_long)
+        build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
 
-    # In process: every structure on every recording, then the chunk zipper
-    # under each allocator, pooled and plain.
+
+def in_process_stage(plan: Plan, progress: Progress) -> list:
+    """Every structure on every recording in interleaved rounds, then the
+    chunk zipper under each allocator, pooled and plain. Each run's seed and
+    rounds go into plan.rounds."""
+    rows = []
+    for recording in plan.measured:
+        progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}, in interleaved rounds")
+        found, rounds = in_process(plan.replay_bench, recording, recording.structures, plan.args)
+        rows += found
+        plan.rounds.append(dict(rounds, recording=recording.name, allocator="glibc", build="pooled"))
+        for allocator, build_kind, tool in in_process_variants(plan):
+            progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
+            found, rounds = in_process(tool, recording, ["chunk"], plan.args, allocator, build_kind)
+            rows += found
+            plan.rounds.append(dict(rounds, recording=recording.name, allocator=allocator, build=build_kind))
+    return rows
+
+
+def in_process_variants(plan: Plan) -> list:
     variants = []
-    for allocator in args.allocators:
-        variants += [(allocator, "pooled", replay_bench), (allocator, "plain", plain_dir / "bin" / "replay-bench")]
-    variants = [variant for variant in variants if variant[:2] != ("glibc", "pooled")]
-    groups = whole_process_groups(measured, args, build_dir, plain_dir) if whole else []
+    for allocator in plan.args.allocators:
+        variants += [(allocator, "pooled", plan.replay_bench),
+                     (allocator, "plain", plan.plain_dir / "bin" / "replay-bench")]
+    return [variant for variant in variants if variant[:2] != ("glibc", "pooled")]
+
+
+def measure(plan: Plan) -> tuple:
+    """The rows of every figure, and hyperfine's exports."""
+    args = plan.args
+    groups = [] if args.in_process_only else whole_process_groups(plan.measured, args, plan.build_dir,
+                                                                   plan.plain_dir)
     progress = Progress()
-    progress.plan(len(measured) + len(variants) * len(measured))
+    progress.plan((1 + len(in_process_variants(plan))) * len(plan.measured))
     progress.plan(2 * len(groups))
     if not args.no_valgrind:
         progress.plan(sum(len(programs) for _, programs, _ in groups))
-    rows = []
-    for recording in measured:
-        progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}, in interleaved rounds")
-        rows += in_process(replay_bench, recording, recording.structures, args)
-        for allocator, build_kind, tool in variants:
-            progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
-            rows += in_process(tool, recording, ["chunk"], args, allocator, build_kind)
-
+    rows = in_process_stage(plan, progress)
+    raw = []
     if groups:
-        work = build_dir / "bench-work"
+        work = plan.build_dir / "bench-work"
         shutil.rmtree(work, ignore_errors=True)
         work.mkdir(parents=True)
         try:
-            rows += whole_process(groups, args, progress, work, replay_cost(rows, measured))
+            rows += whole_process(groups, args, progress, work, replay_cost(rows, plan.measured), raw)
         finally:
             shutil.rmtree(work, ignore_errors=True)
-
     results.add_ratios(rows)
-    about = metadata(args, measured, started)
+    return rows, raw
+
+
+def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
+    """The tables, the comparison and the files."""
+    args = plan.args
+    about = metadata(args, plan.measured, start, plan.rounds)
+    tables = results.tables(rows, about)
     print()
-    print(results.in_process_table(rows, about))
-    variants_table = results.in_process_table(rows, about, variants=True)
-    if variants_table:
-        print()
-        print(variants_table)
-    table = results.whole_process_table(rows)
-    if table:
-        print()
-        print(table)
-    for entry in skipped:
+    print("\n\n".join(tables))
+    for entry in plan.skipped:
         print(f"skipped {entry['recording']}: {entry['reason']}")
-    if old_rows is not None:
-        text, moved = results.compare(old_rows, rows)
+    if plan.old is not None:
         print()
-        print(f"Against {results.printable(str(args.compare))}: {moved} figures moved beyond their noise")
-        print(text)
+        print(results.compare(plan.old, (about, rows), results.printable(str(args.compare))))
     try:
         if args.json is not None:
-            results.write_text(args.json, results.to_json(about, rows, skipped))
+            results.write_text(args.json, results.to_json(about, rows, plan.skipped, raw))
         if args.csv is not None:
             results.write_text(args.csv, results.to_csv(about, rows))
         if args.plot is not None:
-            results.plot(rows, args.plot)
-    except (OSError, RuntimeError) as error:
+            results.plot(rows, args.plot, about)
+        if args.markdown is not None:
+            results.write_text(args.markdown, results.markdown(rows, about))
+    except (OSError, RuntimeError, results.OutputRefused) as error:
         raise BenchError(f"cannot write the results: {results.printable(str(error))}") from None
+
+
+def run(args: argparse.Namespace) -> int:
+    start = Start()
+    plan = prepare(args)
+    build_stage(plan)
+    rows, raw = measure(plan)
+    report(plan, rows, raw, start)
     if args.micro:
         print()
         sys.stdout.flush()
-        subprocess.run([str(build_dir / "bin" / "bench-micro")], check=False)
-    Progress.note(f"done in {time.monotonic() - started:.0f} s")
+        subprocess.run([str(plan.build_dir / "bin" / "bench-micro")], check=False)
+    Progress.note(f"done in {time.monotonic() - start.monotonic:.0f} s")
     return 0
 
 

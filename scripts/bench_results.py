@@ -13,6 +13,7 @@ import json
 import math
 import os
 import shutil
+import stat
 import statistics
 import subprocess
 import tempfile
@@ -53,11 +54,12 @@ class Row:
     build: str = "pooled"   # pooled: the size-class free lists; plain: malloc/free for every block
     program: str = ""       # the compiled program for whole-process figures
     ratio_to_gap: Optional[float] = None
-    # In process: ns per edit of each round, its ratio to gap's ns per edit in
-    # the same round, and the seed of the rounds' orders.
+    # Every measurement behind the value: a replay's or a process's time, a
+    # peak RSS; the comparison tests a move on them.
     samples: list = field(default_factory=list)
-    ratios_to_gap: list = field(default_factory=list)
-    seed: Optional[int] = None
+    # The ratio to gap within each round of interleaved replays, where the
+    # in-process tool reports them: load both structures shared cancels out.
+    round_ratios: list = field(default_factory=list)
 
     def key(self) -> tuple:
         return (self.recording, self.structure, self.allocator, self.build, self.figure)
@@ -75,59 +77,83 @@ def quartiles(values: list) -> tuple:
 def time_row(recording: str, structure: str, figure: str, values: list, **extra) -> Row:
     low, middle, high = quartiles(values)
     return Row(recording, structure, figure, middle, low, high, min(values), len(values),
-               unit=FIGURES[figure], **extra)
+               unit=FIGURES[figure], samples=list(values), **extra)
 
 
 def spread_row(recording: str, structure: str, figure: str, values: list, **extra) -> Row:
     return Row(recording, structure, figure, statistics.median(values), min(values), max(values), min(values),
-               len(values), unit=FIGURES[figure], **extra)
+               len(values), unit=FIGURES[figure], samples=list(values), **extra)
 
 
 def count_row(recording: str, structure: str, figure: str, value: int, **extra) -> Row:
     return Row(recording, structure, figure, value, value * (1 - INSTRUCTION_NOISE), value * (1 + INSTRUCTION_NOISE),
-               value, 1, unit=FIGURES[figure], **extra)
+               value, 1, unit=FIGURES[figure], samples=[value], **extra)
 
 
 def rate_row(per_edit: Row) -> Row:
-    """Edits per second, from ns per edit: the band turns over with it."""
+    """Edits per second, from ns per edit: the band turns over with it, and
+    the least rate is that of the slowest replay."""
     def rate(ns: float) -> float:
         return 1e9 / ns if ns > 0 else math.inf
+    rates = [rate(value) for value in per_edit.samples if value > 0] or [rate(per_edit.high)]
     return Row(per_edit.recording, per_edit.structure, "edits_per_second", rate(per_edit.value), rate(per_edit.high),
-               rate(per_edit.low), rate(per_edit.value), per_edit.runs, unit=FIGURES["edits_per_second"],
-               allocator=per_edit.allocator, build=per_edit.build)
+               rate(per_edit.low), min(rates), per_edit.runs, unit=FIGURES["edits_per_second"],
+               allocator=per_edit.allocator, build=per_edit.build, samples=rates)
 
 
 def add_ratios(rows: list) -> None:
-    """Each figure over the gap buffer's same figure on the same recording,
-    where the row has no ratio yet (in process it is the median of the
-    rounds' ratios, which this would not give)."""
+    """Each figure over the gap buffer's same figure on the same recording:
+    the median of the per-round ratios where the rounds were interleaved,
+    which cancels load that both structures shared, else the medians' ratio."""
     floors = {(row.recording, row.figure): row.value for row in rows
               if row.structure == "gap" and row.allocator == "glibc" and row.build == "pooled"}
     for row in rows:
-        if row.ratio_to_gap is not None:
-            continue
         floor = floors.get((row.recording, row.figure))
-        row.ratio_to_gap = row.value / floor if floor else None
+        if row.round_ratios:
+            row.ratio_to_gap = statistics.median(row.round_ratios)
+        else:
+            row.ratio_to_gap = row.value / floor if floor else None
 
 
 # ---------------------------------------------------------------------------
 # Files
 
 
-def write_text(path: Path, text: str) -> None:
-    """Writes the whole file or raises OSError. A regular file (or a new one)
-    is written beside its place and renamed over it, so a full disk leaves the
-    old file as it was; anything else (a device, a pipe) is written in place
-    and never removed."""
-    path = Path(path)
-    if path.exists() and not path.is_file():
-        with open(path, "w", encoding="utf-8", newline="") as stream:
-            stream.write(text)
-        return
-    partial = path.with_name(f".{path.name}.{os.getpid()}.partial")
+class OutputRefused(Exception):
+    pass
+
+
+def check_target(path: Path, inputs: list = ()) -> None:
+    """Refuses an output that exists and is not a regular file: a symbolic
+    link counts as not regular, since renaming over it would replace the link
+    and writing through it would write wherever it points. So is one of the
+    inputs, which the output would replace."""
     try:
-        with open(partial, "x", encoding="utf-8", newline="") as stream:
-            stream.write(text)
+        status = os.lstat(path)
+    except FileNotFoundError:
+        return
+    except OSError as error:
+        raise OutputRefused(f"{printable(str(path))}: cannot check the output: {error.strerror}") from None
+    if not stat.S_ISREG(status.st_mode):
+        raise OutputRefused(f"{printable(str(path))}: exists and is not a regular file; not replacing it")
+    for source in inputs:
+        try:
+            if os.path.samefile(source, path):
+                raise OutputRefused(f"{printable(str(path))}: is the recording {printable(str(source))} itself; "
+                                    "not replacing it")
+        except OSError:
+            pass
+
+
+def write_bytes(path: Path, data: bytes) -> None:
+    """Writes the whole file beside its place and renames it over it, so a full
+    disk leaves the old file as it was; raises OSError or OutputRefused."""
+    path = Path(path)
+    check_target(path)
+    partial = path.with_name(f".{path.name[:200]}.{os.getpid()}.partial")
+    try:
+        with open(partial, "xb") as stream:
+            stream.write(data)
         os.replace(partial, path)
     except OSError:
         try:
@@ -137,20 +163,28 @@ def write_text(path: Path, text: str) -> None:
         raise
 
 
-def to_json(metadata: dict, rows: list, skipped: list) -> str:
-    document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [asdict(row) for row in rows]}
+def write_text(path: Path, text: str) -> None:
+    write_bytes(path, text.encode("utf-8"))
+
+
+def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list] = None) -> str:
+    """The run as one document; `hyperfine` holds hyperfine's own export of
+    every round, every run's time in it."""
+    document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [asdict(row) for row in rows],
+                "hyperfine": hyperfine or []}
     return json.dumps(document, indent=1, allow_nan=False, default=str) + "\n"
 
 
+# Lists, in the JSON only.
+CSV_LEFT_OUT = ("samples", "round_ratios")
 CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "date")
 
 
 def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
-    edits and length, so that any line read alone says where it came from."""
-    # One figure a line: the samples stay in the JSON.
-    row_columns = [column.name for column in fields(Row) if column.name not in ("samples", "ratios_to_gap")]
-    columns = row_columns + ["edits", "length"] + list(CSV_METADATA)
+    hash, edits and length, so that any line read alone says where it came from."""
+    own = [column.name for column in fields(Row) if column.name not in CSV_LEFT_OUT]
+    columns = own + ["sha256", "edits", "length"] + list(CSV_METADATA)
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -158,8 +192,8 @@ def to_csv(metadata: dict, rows: list) -> str:
     for row in rows:
         about = recordings.get(row.recording, {})
         values = asdict(row)
-        line = [values[name] for name in row_columns]
-        line += [about.get("edits", ""), about.get("length", "")]
+        line = [values[name] for name in own]
+        line += [about.get("sha256", ""), about.get("edits", ""), about.get("length", "")]
         line += [metadata.get(name, "") for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
     return out.getvalue()
@@ -169,29 +203,113 @@ class ResultsError(Exception):
     pass
 
 
-def read_json(path: Path) -> tuple:
-    """The metadata and rows of a file written by to_json."""
+# Bounds on a results file read back: far above what a run writes (a few MB
+# with every sample), far below what would hang or exhaust the reader.
+MAX_RESULTS_BYTES = 256 << 20
+MAX_DIGITS = 30
+MAX_NAME = 200
+MAX_TEXT = 4096
+
+
+def read_bounded(path: Path) -> bytes:
+    """A regular file's bytes, at most MAX_RESULTS_BYTES; a FIFO or a device
+    is refused without being read (and without waiting for a writer)."""
     try:
-        document = json.loads(Path(path).read_text(encoding="utf-8"))
-    except (OSError, UnicodeDecodeError, ValueError) as error:
-        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {printable(str(error))}") from None
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    except OSError as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {error.strerror}") from None
+    with os.fdopen(fd, "rb") as stream:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise ResultsError(f"{printable(str(path))}: not a regular file")
+        data = stream.read(MAX_RESULTS_BYTES + 1)
+    if len(data) > MAX_RESULTS_BYTES:
+        raise ResultsError(f"{printable(str(path))}: larger than {MAX_RESULTS_BYTES >> 20} MiB, "
+                           "not a results file of this benchmark")
+    return data
+
+
+def bounded_int(text: str) -> int:
+    if len(text.lstrip("-")) > MAX_DIGITS:
+        raise ValueError(f"a number of {len(text)} digits")
+    return int(text)
+
+
+def no_constant(text: str) -> float:
+    raise ValueError(f"{text} is not a number of a results file")
+
+
+def is_number(value) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+
+
+def is_name(value, limit: int = MAX_NAME) -> bool:
+    return isinstance(value, str) and len(value) <= limit
+
+
+def checked_row(entry) -> Row:
+    """A row read back, with every field of the type it is written with."""
+    if not isinstance(entry, dict):
+        raise ValueError("a row that is not an object")
+    row = Row(**entry)
+    names = (row.recording, row.structure, row.figure, row.allocator, row.build, row.program, row.unit)
+    numbers = [row.value, row.low, row.high, row.minimum, row.runs]
+    if not all(is_name(name) for name in names):
+        raise ValueError(f"a row whose names are not texts of at most {MAX_NAME} characters")
+    if row.ratio_to_gap is not None:
+        numbers.append(row.ratio_to_gap)
+    for series in (row.samples, row.round_ratios):
+        if not isinstance(series, list):
+            raise ValueError("a row whose samples are not a list")
+        numbers += series
+    if not all(is_number(value) for value in numbers):
+        raise ValueError("a row whose figures are not finite numbers")
+    return row
+
+
+def plain(value, depth: int) -> bool:
+    """A text, number, truth or null, or a list or object of such up to
+    `depth` levels down."""
+    if value is None or isinstance(value, bool) or is_number(value) or is_name(value, MAX_TEXT):
+        return True
+    if depth == 0:
+        return False
+    if isinstance(value, list):
+        return all(plain(item, depth - 1) for item in value)
+    if isinstance(value, dict):
+        return all(is_name(key) and plain(item, depth - 1) for key, item in value.items())
+    return False
+
+
+def checked_metadata(metadata) -> dict:
+    """The metadata's fields that are plain values (the recordings' down to
+    the list of structures of each); the rest is dropped."""
+    if not isinstance(metadata, dict):
+        return {}
+    return {key: value for key, value in metadata.items()
+            if is_name(key) and plain(value, 3 if key == "recordings" else 1)}
+
+
+def read_json(path: Path) -> tuple:
+    """The metadata and rows of a file written by to_json, read as hostile
+    input: bounded in size, depth and numbers. Raises ResultsError."""
+    data = read_bounded(path)
+    try:
+        document = json.loads(data.decode("utf-8"), parse_int=bounded_int, parse_constant=no_constant)
+    except RecursionError:
+        raise ResultsError(f"{printable(str(path))}: nested deeper than a results file is") from None
+    except (UnicodeDecodeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: "
+                           f"{printable(str(error))[:200]}") from None
     if not isinstance(document, dict) or document.get("format") != FORMAT:
         raise ResultsError(f"{printable(str(path))}: not a results file of this benchmark "
                            f"(no \"format\": \"{FORMAT}\")")
+    if not isinstance(document.get("rows"), list):
+        raise ResultsError(f"{printable(str(path))}: malformed rows: no list of rows")
     try:
-        rows = [Row(**row) for row in document["rows"]]
-    except (KeyError, TypeError) as error:
-        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))}") from None
-    for row in rows:
-        texts = (row.recording, row.structure, row.figure, row.allocator, row.build)
-        numbers = (row.value, row.low, row.high)
-        if not all(isinstance(text, str) for text in texts) or not all(
-                isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
-                for value in numbers):
-            raise ResultsError(f"{printable(str(path))}: a row whose names are not texts or whose figures are not "
-                               "finite numbers")
-    metadata = document.get("metadata", {})
-    return metadata if isinstance(metadata, dict) else {}, rows
+        rows = [checked_row(entry) for entry in document["rows"]]
+    except (TypeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))[:200]}") from None
+    return checked_metadata(document.get("metadata")), rows
 
 
 # ---------------------------------------------------------------------------
@@ -212,14 +330,38 @@ def structure_label(row: Row) -> str:
     return label
 
 
-def render(header: list, lines: list, left: int) -> str:
-    widths = [max(len(str(line[index])) for line in [header] + lines) for index in range(len(header))]
+@dataclass
+class Table:
+    title: str
+    header: list
+    lines: list         # an empty list between groups
+    left: int           # how many columns are names, aligned left
+
+
+def render(table: Table) -> str:
+    # Names may come from a file read back: shown printable, never raw.
+    header = [printable(str(text)) for text in table.header]
+    lines = [[printable(str(text)) for text in line] if line else [""] * len(header) for line in table.lines]
+    widths = [max(len(line[index]) for line in [header] + lines) for index in range(len(header))]
 
     def one(line: list) -> str:
-        return "  ".join(str(text).ljust(width) if index < left else str(text).rjust(width)
+        return "  ".join(text.ljust(width) if index < table.left else text.rjust(width)
                          for index, (text, width) in enumerate(zip(line, widths))).rstrip()
 
-    return "\n".join([one(header), "  ".join("-" * width for width in widths)] + [one(line) for line in lines])
+    return "\n".join([table.title, one(header), "  ".join("-" * width for width in widths)]
+                     + [one(line) for line in lines])
+
+
+def render_markdown(table: Table) -> str:
+    def cell(text) -> str:
+        return printable(str(text)).replace("|", "\\|")
+
+    def one(line: list) -> str:
+        return "| " + " | ".join(cell(text) for text in line) + " |"
+
+    rule = "|" + "|".join(":---" if index < table.left else "---:" for index in range(len(table.header))) + "|"
+    return "\n".join([f"**{cell(table.title)}**", "", one(table.header), rule]
+                     + [one(line) for line in table.lines if line])
 
 
 def number(value: Optional[float], form: str) -> str:
@@ -231,13 +373,22 @@ def is_variant(row: Row) -> bool:
     return row.allocator != "glibc" or row.build != "pooled"
 
 
-def in_process_table(rows: list, metadata: dict, variants: bool = False) -> str:
-    """Recordings down, structures across: median ns per edit, its
+def spread(row: Row) -> float:
+    return (row.high - row.low) / 2
+
+
+def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Optional[Table]:
+    """Recordings down, structures across: median ns per edit, half its
     interquartile range and its ratio to the gap buffer. With `variants`, the
-    chunk zipper's allocator rows instead of the five structures."""
+    chunk zipper under each allocator beside chunk@glibc, with the ratio to
+    that as well."""
     chosen = [row for row in rows if row.figure == "ns_per_edit" and is_variant(row) == variants]
     if not chosen:
-        return ""
+        return None
+    base = {row.recording: row for row in rows
+            if row.figure == "ns_per_edit" and row.structure == "chunk" and not is_variant(row)}
+    if variants:
+        chosen = [row for row in base.values() if row.recording in {other.recording for other in chosen}] + chosen
     recordings = list(dict.fromkeys(row.recording for row in chosen))
     labels = list(dict.fromkeys(structure_label(row) for row in chosen))
     cells = {(row.recording, structure_label(row)): row for row in chosen}
@@ -252,84 +403,249 @@ def in_process_table(rows: list, metadata: dict, variants: bool = False) -> str:
             if row is None:
                 line.append("-")
                 continue
-            line.append(f"{row.value:.1f} ±{(row.high - row.low) / 2:.1f} x{number(row.ratio_to_gap, '.2f')}")
+            text = f"{row.value:.1f} ±{spread(row):.1f} x{number(row.ratio_to_gap, '.2f')}"
+            if variants and recording in base and base[recording].value > 0:
+                text += f" ({row.value / base[recording].value:.2f})"
+            line.append(text)
         lines.append(line)
-    title = ("Chunk zipper by allocator (-plain: every chunk and cell from malloc), in process"
-             if variants else "In process")
-    return (f"{title}: ns per edit, median ±half the interquartile range, x ratio to gap\n"
-            + render(header, lines, 1))
+    if variants:
+        title = ("Chunk zipper by allocator (-plain: every chunk and cell from malloc), in process: ns per edit, "
+                 "median ±half the interquartile range, x ratio to gap (ratio to chunk@glibc)")
+    else:
+        title = "In process: ns per edit, median ±half the interquartile range, x ratio to gap"
+    return Table(title, header, lines, 1)
 
 
-def whole_process_table(rows: list) -> str:
+def whole_process_table(rows: list) -> Optional[Table]:
     """One line per program: wall time, peak RSS and instructions, each
-    beside its ratio to the gap buffer of the same recording."""
+    beside its ratio to the gap buffer of the same recording, and the wall
+    time's ratio to chunk@glibc for the allocator rows."""
     chosen = [row for row in rows if row.figure in ("wall_ms", "peak_rss_kib", "instructions")]
     if not chosen:
-        return ""
+        return None
     # Each recording's rows together, its allocator rows after the structures.
     order = list(dict.fromkeys(row.recording for row in chosen))
     chosen = sorted(chosen, key=lambda row: (order.index(row.recording), is_variant(row)))
     programs = {}
     for row in chosen:
         programs.setdefault((row.recording, structure_label(row), row.program), {})[row.figure] = row
-    gap_rss = {row.recording: row.value for row in chosen
-               if row.figure == "peak_rss_kib" and row.structure == "gap" and row.build == "pooled"
-               and row.allocator == "glibc"}
-    header = ["recording", "structure", "program", "median ms", "x gap", "min ms", "peak RSS MiB", "x gap", "+gap MiB",
-              "instructions M", "x gap"]
+    floors = {(row.recording, row.structure, row.figure): row.value for row in chosen if not is_variant(row)}
+    header = ["recording", "structure", "program", "median ms", "x gap", "x chunk", "min ms", "peak RSS MiB", "x gap",
+              "+gap MiB", "instructions M", "x gap"]
     lines = []
     previous = None
     for (recording, label, program), figures in programs.items():
         if previous is not None and recording != previous:
-            lines.append([""] * len(header))
+            lines.append([])
         previous = recording
         wall = figures.get("wall_ms")
         rss = figures.get("peak_rss_kib")
         ir = figures.get("instructions")
         over = None
-        if rss is not None and recording in gap_rss:
-            over = (rss.value - gap_rss[recording]) / 1024
+        if rss is not None and (recording, "gap", "peak_rss_kib") in floors:
+            over = (rss.value - floors[(recording, "gap", "peak_rss_kib")]) / 1024
+        chunk = floors.get((recording, "chunk", "wall_ms"))
         lines.append([
             recording, label, program,
             number(wall and wall.value, ".2f"), number(wall and wall.ratio_to_gap, ".2f"),
+            number(wall.value / chunk if wall and chunk else None, ".2f"),
             number(wall and wall.minimum, ".2f"),
             number(rss and rss.value / 1024, ".2f"), number(rss and rss.ratio_to_gap, ".2f"), number(over, "+.2f"),
             number(ir and ir.value / 1e6, ".1f"), number(ir and ir.ratio_to_gap, ".2f"),
         ])
-    return "Whole process: hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions\n" + render(
-        header, lines, 3)
+    return Table("Whole process: hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions", header, lines,
+                 3)
+
+
+def tables(rows: list, metadata: dict, markdown: bool = False) -> list:
+    chosen = [in_process_table(rows, metadata), in_process_table(rows, metadata, variants=True),
+              whole_process_table(rows)]
+    return [(render_markdown if markdown else render)(table) for table in chosen if table is not None]
+
+
+def markdown(rows: list, metadata: dict) -> str:
+    about = (f"{metadata.get('date', '')}, commit {str(metadata.get('commit', ''))[:12]}"
+             f"{' with changes' if metadata.get('dirty') else ''}, {metadata.get('cpu', '')}")
+    return "\n\n".join([f"Benchmark of {printable(about)}"] + tables(rows, metadata, markdown=True)) + "\n"
 
 
 # ---------------------------------------------------------------------------
 # Comparison
 
+# A figure moved when the Mann-Whitney U test over the two runs' samples
+# gives p below this and the median changed by at least the share below.
+ALPHA = 0.05
+MIN_CHANGE = {"ns_per_edit": 0.05, "wall_ms": 0.05, "peak_rss_kib": 0.02, "instructions": 0.01}
+# Exact p-values up to this many samples on each side (and no ties).
+EXACT_UP_TO = 20
 
-def beyond_noise(old: Row, new: Row) -> bool:
-    """Whether the two runs' noise bands do not overlap."""
-    return new.low > old.high or new.high < old.low
+
+def ranks(values: list) -> list:
+    """Rank of each value from 1, ties sharing the mean of their ranks."""
+    order = sorted(range(len(values)), key=lambda index: values[index])
+    result = [0.0] * len(values)
+    start = 0
+    while start < len(order):
+        end = start
+        while end + 1 < len(order) and values[order[end + 1]] == values[order[start]]:
+            end += 1
+        for position in range(start, end + 1):
+            result[order[position]] = (start + end) / 2 + 1
+        start = end + 1
+    return result
 
 
-def compare(old_rows: list, new_rows: list) -> tuple:
-    """The comparison table and the number of figures that moved beyond their noise."""
-    old = {row.key(): row for row in old_rows}
+def exact_u_counts(m: int, n: int) -> list:
+    """How many orderings of m and n samples give each U from 0 to m*n."""
+    # counts[i][j][u], built up one sample at a time: the largest value
+    # belongs to the first sample (adding j to U) or to the second.
+    previous = [[1] + [0] * (m * n) for _ in range(n + 1)]   # i = 0: U is 0
+    for i in range(1, m + 1):
+        current = [[1] + [0] * (m * n)]                       # j = 0: U is 0
+        for j in range(1, n + 1):
+            row = [0] * (m * n + 1)
+            for u in range(i * j + 1):
+                row[u] = (previous[j][u - j] if u >= j else 0) + current[j - 1][u]
+            current.append(row)
+        previous = current
+    return previous[n]
+
+
+def mann_whitney(old: list, new: list) -> Optional[float]:
+    """Two-sided p-value of the Mann-Whitney U test that the two samples come
+    from one distribution; None when a side is empty. Exact for small samples
+    without ties, else the normal approximation with tie and continuity
+    corrections."""
+    m, n = len(old), len(new)
+    if m == 0 or n == 0:
+        return None
+    ranked = ranks(list(old) + list(new))
+    u = sum(ranked[:m]) - m * (m + 1) / 2
+    low = min(u, m * n - u)
+    total = m + n
+    ties = {}
+    for value in list(old) + list(new):
+        ties[value] = ties.get(value, 0) + 1
+    if m <= EXACT_UP_TO and n <= EXACT_UP_TO and all(count == 1 for count in ties.values()):
+        counts = exact_u_counts(m, n)
+        return min(1.0, 2 * sum(counts[:int(low) + 1]) / math.comb(total, m))
+    tie_term = sum(count ** 3 - count for count in ties.values()) / (total * (total - 1))
+    variance = m * n / 12 * ((total + 1) - tie_term)
+    if variance <= 0:
+        return 1.0
+    z = max(0.0, abs(u - m * n / 2) - 0.5) / math.sqrt(variance)
+    return min(1.0, math.erfc(z / math.sqrt(2)))
+
+
+def least_p(m: int, n: int) -> float:
+    """The smallest two-sided p the test can give with m and n samples."""
+    return 1.0 if m == 0 or n == 0 else min(1.0, 2 / math.comb(m + n, m))
+
+
+@dataclass
+class Verdict:
+    change: float             # new median over old, minus 1
+    p: Optional[float]        # None: too few samples for the test
+    moved: bool
+
+
+def verdict(old: Row, new: Row) -> Verdict:
+    """Whether a figure moved: the test says the samples differ and the
+    median changed by at least its kind's share. With too few samples for
+    the test to reach ALPHA (one instruction count, three peak RSS), every
+    new sample must lie beyond every old one."""
+    change = new.value / old.value - 1 if old.value else math.inf
+    big = abs(change) >= MIN_CHANGE.get(new.figure, 0.05)
+    before = old.samples or [old.value]
+    after = new.samples or [new.value]
+    if least_p(len(before), len(after)) >= ALPHA:
+        apart = min(after) > max(before) or max(after) < min(before)
+        return Verdict(change, None, big and apart)
+    p = mann_whitney(before, after)
+    return Verdict(change, p, big and p is not None and p < ALPHA)
+
+
+def pairing_key(row: Row, metadata: dict) -> tuple:
+    """Rows of two runs pair when their recordings have one content (one
+    hash), whatever their names; the start-up row pairs by name."""
+    sha = metadata.get("recordings", {}).get(row.recording, {}).get("sha256") if row.recording != START_UP else None
+    identity = f"sha256:{sha}" if sha else f"name:{row.recording}" if row.recording == START_UP else None
+    return identity, row.structure, row.allocator, row.build, row.figure
+
+
+DIFFERENCES = (("commit", "commit"), ("compiler", "compiler"), ("flags", "flags"), ("build_type", "build type"),
+               ("cpu", "machine"), ("cores", "CPUs"), ("kernel", "kernel"), ("pin", "pinned CPU"),
+               ("allocator", "C library"), ("allocators", "allocators"))
+
+
+def differences(old: dict, new: dict) -> list:
+    """One line for each way the two runs differ beyond their code's figures."""
     lines = []
-    moved = 0
-    for row in new_rows:
-        before = old.pop(row.key(), None)
-        if before is None:
-            lines.append([row.recording, structure_label(row), row.figure, "-", format_figure(row), "new", ""])
+    for key, label in DIFFERENCES:
+        before, after = old.get(key), new.get(key)
+        if key == "commit":
+            before = f"{str(before)[:12]}{' with changes' if old.get('dirty') else ''}" if before else before
+            after = f"{str(after)[:12]}{' with changes' if new.get('dirty') else ''}" if after else after
+        if before != after:
+            lines.append(f"  {label} differs: {printable(str(before))[:200]} then, {printable(str(after))[:200]} now")
+    return lines
+
+
+def compare(old: tuple, new: tuple, name: str) -> str:
+    """Each figure of the new run against the one of the old run on the same
+    recording content, the runs' differences first and one summary per
+    structure last."""
+    (old_metadata, old_rows), (new_metadata, new_rows) = old, new
+    pool = {}
+    unpaired_old = []
+    for row in old_rows:
+        if row.figure == "edits_per_second":
             continue
-        change = (row.value / before.value - 1) * 100 if before.value else math.inf
+        key = pairing_key(row, old_metadata)
+        if key[0] is None:
+            unpaired_old.append(row)
+        else:
+            pool.setdefault(key, []).append(row)
+    lines = []
+    summary = {}
+    moved = paired = 0
+    for row in new_rows:
+        if row.figure == "edits_per_second":
+            continue
+        key = pairing_key(row, new_metadata)
+        before = pool.get(key, []).pop(0) if key[0] is not None and pool.get(key) else None
+        if before is None:
+            lines.append([row.recording, structure_label(row), row.figure, "-", format_figure(row), "new", "", ""])
+            continue
+        result = verdict(before, row)
+        paired += 1
         mark = ""
-        if beyond_noise(before, row):
+        if result.moved:
             moved += 1
             mark = "slower" if worse(row, before) else "faster"
+        tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
+        if before.value > 0 and row.value > 0:
+            tally["logs"].append(math.log(row.value / before.value))
+        tally["moved"] += result.moved
+        tally["slower"] += mark == "slower"
         lines.append([row.recording, structure_label(row), row.figure, format_figure(before), format_figure(row),
-                      number(change, "+.1f") + "%", mark])
-    for row in old.values():
-        lines.append([row.recording, structure_label(row), row.figure, format_figure(row), "-", "gone", ""])
-    header = ["recording", "structure", "figure", "old", "new", "change", "beyond noise"]
-    return render(header, lines, 3), moved
+                      number(result.change * 100, "+.1f") + "%", "-" if result.p is None else f"{result.p:.3f}", mark])
+    gone = unpaired_old + [row for rows in pool.values() for row in rows]
+    for row in gone:
+        lines.append([row.recording, structure_label(row), row.figure, format_figure(row), "-", "gone", "", ""])
+    header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
+    shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
+    text = [f"Against {name}: {moved} of {paired} figures moved (Mann-Whitney U p < {ALPHA} and at least {shares}); "
+            "recordings paired by content"]
+    text += differences(old_metadata, new_metadata)
+    text.append(render(Table("", header, lines, 3)).lstrip("\n"))
+    text.append("")
+    text.append("Per structure: geometric mean of new over old, figures moved")
+    for label, tally in summary.items():
+        mean = math.exp(sum(tally["logs"]) / len(tally["logs"])) if tally["logs"] else None
+        text.append(f"  {printable(label)}: x{number(mean, '.3f')} over {len(tally['logs'])} figures, "
+                    f"{tally['moved']} moved ({tally['slower']} slower)")
+    return "\n".join(text)
 
 
 def worse(new: Row, old: Row) -> bool:
@@ -352,50 +668,88 @@ def format_figure(row: Row) -> str:
 # Plot
 
 
-def plot(rows: list, path: Path) -> None:
-    """ns per edit, structures side by side for each recording, on a log scale,
-    drawn by gnuplot into a PNG. Raises OSError or RuntimeError."""
+def gnuplot_text(text: str) -> str:
+    """A single-quoted gnuplot string: printable, its quotes doubled."""
+    return "'" + printable(text).replace("'", "''") + "'"
+
+
+def caption(metadata: dict) -> str:
+    """Where the figures come from: the recordings' folder, commit and date."""
+    paths = [str(about.get("path", "")) for about in metadata.get("recordings", {}).values() if about.get("path")]
+    try:
+        folder = os.path.commonpath([os.path.dirname(path) for path in paths]) if paths else ""
+    except ValueError:
+        folder = ""
+    commit = str(metadata.get("commit", ""))[:12] + (" with changes" if metadata.get("dirty") else "")
+    return f"recordings {folder or '-'}; commit {commit or '-'}; {metadata.get('date', '')}"
+
+
+def plot(rows: list, path: Path, metadata: Optional[dict] = None) -> None:
+    """ns per edit, structures side by side for each recording, on a log
+    scale with bars from the quartiles, and below it the ratio to gap; drawn
+    by gnuplot into a PNG. Raises OSError, RuntimeError or OutputRefused."""
     gnuplot = shutil.which("gnuplot")
     if gnuplot is None:
         raise RuntimeError("gnuplot is missing (apt-get install gnuplot-nox)")
     chosen = [row for row in rows if row.figure == "ns_per_edit"]
     recordings = list(dict.fromkeys(row.recording for row in chosen))
     labels = list(dict.fromkeys(structure_label(row) for row in chosen))
-    cells = {(row.recording, structure_label(row)): row.value for row in chosen}
+    cells = {(row.recording, structure_label(row)): row for row in chosen}
     with tempfile.TemporaryDirectory(prefix="replay-plot-") as scratch:
         data = Path(scratch) / "ns.dat"
-        # Names go in quoted columns; recording and structure names are made of
-        # letters, digits, '-', '_' and '@' by the time they get here.
-        lines = ["recording " + " ".join(f'"{label}"' for label in labels)]
+        # Three columns per structure: median, lower and upper quartile, then
+        # the ratio. Recording and structure names are made of letters,
+        # digits, '-', '_' and '@' by the time they get here.
+        lines = ["# recording " + " ".join(f"{label} low high ratio" for label in labels)]
         for recording in recordings:
-            values = [cells.get((recording, label)) for label in labels]
-            lines.append(f'"{recording}" ' + " ".join("NaN" if value is None else f"{value:.3f}" for value in values))
+            values = []
+            for label in labels:
+                row = cells.get((recording, label))
+                if row is None:
+                    values += ["NaN"] * 4
+                else:
+                    values += [f"{row.value:.3f}", f"{row.low:.3f}", f"{row.high:.3f}",
+                               "NaN" if row.ratio_to_gap is None else f"{row.ratio_to_gap:.4f}"]
+            lines.append(f'"{recording}" ' + " ".join(values))
         data.write_text("\n".join(lines) + "\n")
         script = Path(scratch) / "plot.gp"
         colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666",
                    "#1f78b4", "#b2df8a", "#fb9a99", "#cab2d6"]
-        columns = ", ".join(f"'{data}' using {index + 2}:xtic(1) title columnheader"
-                            f" linecolor rgb '{colours[index % len(colours)]}'" for index in range(len(labels)))
+
+        def columns(first: int, errors: bool) -> str:
+            return ", ".join(
+                f"'{data}' using {first + 4 * index}" + (f":{first + 4 * index + 1}:{first + 4 * index + 2}" if errors
+                                                         else "")
+                + f":xtic(1) title '{label}' linecolor rgb '{colours[index % len(colours)]}'"
+                for index, label in enumerate(labels))
         width = max(640, 120 * len(recordings) * max(1, len(labels)) // 3)
         script.write_text("\n".join([
-            f"set terminal pngcairo size {width},480 font 'sans,10'",
+            f"set terminal pngcairo size {width},860 font 'sans,10'",
             f"set output '{Path(scratch) / 'plot.png'}'",
-            "set title 'ns per edit, in process (median; lower is faster)'",
             "set termoption noenhanced",
+            "set multiplot layout 2,1 margins 0.08,0.85,0.1,0.95 spacing 0,0.08",
             "set style data histograms",
             f"set xrange [-0.6:{len(recordings) - 0.4}]",
-            "set style histogram clustered gap 1",
             "set style fill solid 0.85 border -1",
             "set logscale y",
-            "set ylabel 'ns per edit (log scale)'",
             "set grid ytics mytics",
             "set key outside right top",
             "set yrange [*:*]",
-            f"plot {columns}",
+            "set title 'ns per edit, in process (median, bars from the quartiles; lower is faster)'",
+            "set style histogram errorbars gap 1 lw 1",
+            "set ylabel 'ns per edit (log scale)'",
+            f"plot {columns(2, True)}",
+            "set title 'ratio to gap, in process (1 = the gap buffer)'",
+            "set style histogram clustered gap 1",
+            "set ylabel 'x gap (log scale)'",
+            "set yrange [0.5:*]",
+            f"set label 1 {gnuplot_text(caption(metadata or {}))} at screen 0.01,0.015 font 'sans,9'",
+            f"plot {columns(5, False)}",
+            "unset multiplot",
         ]) + "\n")
         result = subprocess.run([gnuplot, str(script)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if result.returncode != 0:
             raise RuntimeError(f"gnuplot failed: {result.stdout.strip().splitlines()[-1:] or result.returncode}")
         # Drawn inside the scratch folder, so that the target's name never
         # reaches gnuplot's command language.
-        shutil.copyfile(Path(scratch) / "plot.png", path)
+        write_bytes(path, (Path(scratch) / "plot.png").read_bytes())

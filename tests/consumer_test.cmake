@@ -36,13 +36,22 @@ if(INSTALL_FROM)
   run("cmake --install" "${CMAKE_COMMAND}" --install "${INSTALL_FROM}" --prefix "${prefix}")
   list(APPEND arguments "-DCMAKE_PREFIX_PATH=${prefix}")
 else()
-  # An empty folder for the recordings: the consumer must not need them.
-  file(MAKE_DIRECTORY "${CONSUMER_BINARY}/no-recordings")
+  # A folder with one of the project's recordings in it: a subproject must
+  # neither build its program nor speak of the missing other.
+  file(MAKE_DIRECTORY "${CONSUMER_BINARY}/recordings")
+  file(COPY_FILE "${CONSUMER_SOURCE}/typing.json" "${CONSUMER_BINARY}/recordings/component.json")
   list(APPEND arguments "-DCHUNKREPLAY_SOURCE_DIR=${CHUNKREPLAY_SOURCE_DIR}"
-                        "-DREPLAY_TRACE_DIR=${CONSUMER_BINARY}/no-recordings")
+                        "-DREPLAY_TRACE_DIR=${CONSUMER_BINARY}/recordings")
 endif()
 
-run("configuring ${CONSUMER_SOURCE}" "${CMAKE_COMMAND}" ${arguments})
+execute_process(COMMAND "${CMAKE_COMMAND}" ${arguments}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "configuring ${CONSUMER_SOURCE} failed (${status}):\n${out}")
+endif()
+if(out MATCHES "REPLAY_TRACE_DIR|paper\\.json")
+  message(FATAL_ERROR "configuring ${CONSUMER_SOURCE} spoke of the project's own recordings:\n${out}")
+endif()
 run("building ${CONSUMER_SOURCE}" "${CMAKE_COMMAND}" --build "${build}")
 
 set(programs)
@@ -65,7 +74,7 @@ if(INSTALL_FROM)
   separate_arguments(flags UNIX_COMMAND "${flags}")
   separate_arguments(compile_flags UNIX_COMMAND "${CXX_FLAGS} ${LINKER_FLAGS}")
   run("compiling buffer_length.cpp with pkg-config's flags"
-    "${CXX_COMPILER}" -std=c++20 ${compile_flags} "${CONSUMER_SOURCE}/buffer_length.cpp" ${flags}
+    "${CXX_COMPILER}" -std=c++20 ${compile_flags} -I "${CONSUMER_SOURCE}" "${CONSUMER_SOURCE}/buffer_length.cpp" ${flags}
     -o "${CONSUMER_BINARY}/buffer-length-pc")
   list(APPEND programs "${CONSUMER_BINARY}/buffer-length-pc")
 endif()

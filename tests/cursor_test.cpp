@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/cursor.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 
 namespace chunkreplay {
 namespace {

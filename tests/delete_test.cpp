@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/delete.hpp>
 #include <chunkreplay/buffer/insert.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {

@@ -50,9 +50,9 @@ inline Recording everyByteRecording() {
     texts.emplace_back(std::string(250, '\n'));
 
     Recording recording;
-    recording.texts.emplace_back();  // the empty text, first used last
-    for (std::string& text : texts) {
-        recording.texts.push_back(std::move(text));
+    recording.texts.add("");  // the empty text, first used last
+    for (const std::string& text : texts) {
+        recording.texts.add(text);
     }
     std::int32_t position = 0;
     for (std::uint32_t text = 1; text < recording.texts.size(); ++text) {

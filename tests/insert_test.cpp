@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/insert.hpp>
+#include <chunkreplay/buffer/invariants.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/process/failure.hpp>
+#include <chunkreplay/replay/apply_edit.hpp>
 #include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
@@ -82,6 +87,87 @@ TEST(InsertAt, KeepsTheTextObjectWhenItStandsAlone) {
     const Chunk small = Chunk::copyOf("xyz");
     const ChunkBuffer joined = insertAt(makeBuffer({1024}, {0}), 1024, small);
     EXPECT_TRUE(joined.after.head().sameAs(small));
+}
+
+// A text that is a chunk the buffer itself holds, passed by the buffer's own
+// handle, as v.push_back(v[0]) passes an element of v: the in-place forms
+// move, join, trim and free chunks and cells while they work, and must still
+// insert the text as it was when the edit began. Each result is compared with
+// the by-value form's, which works on a copy that leaves that handle alone.
+struct HeldSource {
+    const char* name;
+    bool before;        // which list holds the text
+    std::size_t depth;  // 0: the chunk next to the cursor
+};
+
+const Chunk& heldChunk(const ChunkBuffer& buffer, HeldSource source) {
+    const Chunk* found = nullptr;
+    std::size_t index = 0;
+    (source.before ? buffer.before : buffer.after).forEachChunk([&](const Chunk& chunk) {
+        if (index++ == source.depth) {
+            found = &chunk;
+        }
+    });
+    return *found;
+}
+
+TEST(InsertAt, ATextTheBufferHoldsIsInsertedAsItWas) {
+    const HeldSource sources[] = {
+        {"the chunk before the cursor", true, 0}, {"the chunk after the cursor", false, 0},
+        {"a chunk deeper before", true, 1},        {"a chunk deeper after", false, 1},
+        {"the first chunk", true, 2},              {"the last chunk", false, 2},
+    };
+    // Buffers of six chunks of one size, three on each side: 1 and 100 bytes
+    // join as they move, more than 1024 never do.
+    for (const std::int32_t size : {1, 100, 1500}) {
+        const std::int32_t half = std::max(1, size / 2);
+        const std::int32_t cursor = 3 * size;
+        const Lengths side(3, static_cast<std::uint64_t>(size));
+        const struct {
+            const char* name;
+            std::int32_t position;
+        } positions[] = {
+            {"at the cursor", cursor},
+            {"inside the chunk before", cursor - half},
+            {"at the start of the chunk before", 2 * size},
+            {"inside the first chunk", half - 1},
+            {"before the start", -3},
+            {"inside the chunk after", cursor + half},
+            {"at the end of the chunk after", 4 * size},
+            {"inside the last chunk", 5 * size + half},
+            {"past the end", 6 * size + 3},
+        };
+        for (const HeldSource& source : sources) {
+            for (const auto& at : positions) {
+                for (const std::int32_t deleteCount : {0, 1, size + 2}) {
+                    const std::string where = std::to_string(size) + "-byte chunks, " + source.name + ", " +
+                                              at.name + ", " + std::to_string(deleteCount) + " deleted";
+                    const ChunkBuffer reference = makeBuffer(side, side);
+                    const ChunkBuffer expected = applyEdit(reference, at.position, deleteCount,
+                                                           heldChunk(reference, source));
+                    PlainDocument expectedText(textOf(reference));
+                    expectedText.apply(at.position, deleteCount, heldChunk(reference, source).view());
+                    ASSERT_EQ(textOf(expected), expectedText.text()) << where;
+
+                    // Both lists and every chunk unique, so that the in-place
+                    // forms reuse what they can.
+                    ChunkBuffer edited = makeBuffer(side, side);
+                    inplace::applyEdit(edited, at.position, deleteCount, heldChunk(edited, source));
+                    assertInvariants(edited);
+                    EXPECT_EQ(BufferLayout::of(edited), BufferLayout::of(expected)) << where;
+                    EXPECT_EQ(textOf(edited), expectedText.text()) << where;
+                    if (deleteCount != 0) {
+                        continue;
+                    }
+                    ChunkBuffer inserted = makeBuffer(side, side);
+                    inplace::insertAt(inserted, at.position, heldChunk(inserted, source));
+                    assertInvariants(inserted);
+                    EXPECT_EQ(BufferLayout::of(inserted), BufferLayout::of(expected)) << where << ", insertAt";
+                    EXPECT_EQ(textOf(inserted), expectedText.text()) << where << ", insertAt";
+                }
+            }
+        }
+    }
 }
 
 TEST(InsertAt, OverflowOfTheCursorIsReported) {

@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/invariants.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/replay/apply_edit.hpp>
 #include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {

@@ -246,7 +246,7 @@ TEST_F(HostileFiles, PeakMemoryForALongTextStaysUnderTwiceTheText) {
     }
     const Recording recording = readRecording(path);
     const std::uint64_t peak = statusKilobytes("VmHWM:");
-    ASSERT_EQ(recording.texts.at(0).size(), kText);
+    ASSERT_EQ(recording.texts[0].size(), kText);
     EXPECT_LT((peak - before) * 1024, 2 * kText) << "peak grew by " << (peak - before) << " kB";
 }
 

@@ -22,6 +22,11 @@ namespace {
 
 const std::string kName = "r.json";
 
+// The pooled texts, in order, as strings to compare.
+std::vector<std::string> textsOf(const Recording& recording) {
+    return {recording.texts.begin(), recording.texts.end()};
+}
+
 std::string messageFor(const std::string& json) {
     try {
         static_cast<void>(parseRecording(json, kName));
@@ -51,7 +56,7 @@ TEST(RecordingReader, PoolsEqualTextsOnceInOrderOfFirstUse) {
     const Recording recording = parseRecording(
         R"({"txns": [{"patches": [[0, 0, "x"], [1, 0, "yy"], [0, 1, ""], [0, 0, "x"], [3, 1, ""], [0, 0, "yy"]]}]})",
         kName);
-    EXPECT_EQ(recording.texts, (std::vector<std::string>{"x", "yy", ""}));
+    EXPECT_EQ(textsOf(recording), (std::vector<std::string>{"x", "yy", ""}));
     const std::vector<std::uint32_t> expected{0, 1, 2, 0, 2, 1};
     for (std::size_t index = 0; index < expected.size(); ++index) {
         EXPECT_EQ(recording.edits[index].text, expected[index]) << "edit " << index;
@@ -105,6 +110,8 @@ TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
          "r.json: edit 0 (txns[0].patches[0]): deleteCount must be an integer, not the number 1.5"},
         {R"({"txns": [{"patches": [[1e2, 0, "a"]]}]})",
          "r.json: edit 0 (txns[0].patches[0]): position must be an integer, not the number 1e2"},
+        {R"({"txns": [{"patches": [[1.0, 0, "a"]]}]})",
+         "r.json: edit 0 (txns[0].patches[0]): position must be an integer, not the number 1.0"},
         {R"({"txns": [{"patches": [[0, true, "a"]]}]})",
          "r.json: edit 0 (txns[0].patches[0]): deleteCount must be an integer, not true or false"},
         {R"({"txns": [{"patches": [[0, 0, 5]]}]})",
@@ -123,6 +130,8 @@ TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
         {R"({"endContent": null, "txns": []})", "r.json: \"endContent\" must be a string, not null"},
         {R"({"endContent": 3, "txns": []})", "r.json: \"endContent\" must be a string, not an integer"},
         {"", "r.json: invalid JSON at line 1, column 1: unexpected end of input; expected a value"},
+        {"\xEF\xBB\xBF{\"txns\": []}",
+         "r.json: invalid JSON at line 1, column 1: unexpected byte \\xEF; expected a value"},
         {R"({"txns": []} [])",
          "r.json: invalid JSON at line 1, column 14: trailing bytes after the document, starting with '['"},
     };
@@ -144,12 +153,24 @@ TEST(RecordingReader, RefusesInvalidUtf8AndLoneSurrogates) {
 
     const std::string surrogate = messageFor(R"({"txns": [{"patches": [[0, 0, "\ud800"]]}]})");
     EXPECT_NE(surrogate.find("surrogate"), std::string::npos) << surrogate;
+    // Also in a value that nothing reads.
+    EXPECT_EQ(messageFor(R"({"txns": [], "note": "\udc00"})"),
+              "r.json: invalid JSON at line 1, column 29: a low surrogate escape without a high surrogate before it");
+    EXPECT_EQ(messageFor(R"({"txns": [], "note": ["\ud83d x"]})"),
+              "r.json: invalid JSON at line 1, column 30: a high surrogate escape without a low surrogate escape "
+              "after it");
 }
 
 TEST(RecordingReader, RefusesDeepNestingWithoutRecursing) {
     const std::size_t depth = 1'000'000;
     const std::string nested = R"({"txns": [], "x": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
     EXPECT_EQ(messageFor(nested), "r.json: JSON nested deeper than 512 levels");
+    // The recording's object and 511 arrays in it are 512 levels; one more is refused.
+    const auto arrays = [](std::size_t count) {
+        return R"({"txns": [], "x": )" + std::string(count, '[') + std::string(count, ']') + "}";
+    };
+    EXPECT_EQ(messageFor(arrays(511)), "(accepted)");
+    EXPECT_EQ(messageFor(arrays(512)), "r.json: JSON nested deeper than 512 levels");
     EXPECT_EQ(messageFor(std::string(depth, '[')), "r.json: a recording is a JSON object, not an array");
     const std::string inPatch = R"({"txns": [{"patches": [[0, 0, "a", )" + std::string(depth, '[');
     EXPECT_NE(messageFor(inPatch).find("more than 3 elements"), std::string::npos);
@@ -297,7 +318,7 @@ TEST_F(RecordingFiles, ReadsPlainAndGzipAlikeWhateverTheName) {
     const Recording misnamed = readRecording(writeGzip("packed.json", json));
     const Recording inMemory = parseRecording(contents(writeGzip("memory.json.gz", json)), kName);
     for (const Recording* recording : {&plain, &packed, &misnamed, &inMemory}) {
-        EXPECT_EQ(recording->texts, std::vector<std::string>{"ab"});
+        EXPECT_EQ(textsOf(*recording), std::vector<std::string>{"ab"});
         EXPECT_EQ(recording->edits, (std::vector<RecordedEdit>{{0, 0, 0}}));
         EXPECT_EQ(recording->endContent, "ab");
     }

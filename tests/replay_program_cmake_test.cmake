@@ -28,7 +28,7 @@ endfunction()
 function(configure prefix build recording)
   run(${prefix} -S "${fixture}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
       "-DCHUNKREPLAY_SOURCE=${CHUNKREPLAY_SOURCE}" "-DCHUNKREPLAY_INCLUDE=${CHUNKREPLAY_INCLUDE}"
-      "-DTRACE_UNIT=${TRACE_UNIT}" "-DRECORDING=${recording}")
+      "-DTRACE_UNIT=${TRACE_UNIT}" "-DRECORDING=${recording}" ${ARGN})
   set(${prefix}_status "${${prefix}_status}" PARENT_SCOPE)
   set(${prefix}_output "${${prefix}_output}" PARENT_SCOPE)
 endfunction()
@@ -48,6 +48,29 @@ foreach(case "folder.json;is a directory, not a recording file" "missing.json;do
     fail("${name}: no \"${expected}\" in:\n${step_output}")
   endif()
 endforeach()
+
+# Names that CMake would change, each an existing file: refused at configure
+# time in one line, before build.ninja could hold another file or break. The
+# name reaches the fixture through a file, as the command line would split it.
+set(mangled_names "semi\;colon.json" "genex$<1:x>.json" "line\nbreak.json" "back\\slash.json")
+set(index 0)
+foreach(name IN LISTS mangled_names)
+  math(EXPR index "${index} + 1")
+  file(WRITE "${WORK}/${name}" "{\"txns\": []}")
+  file(WRITE "${WORK}/name-${index}.txt" "${WORK}/${name}")
+  configure(step "${WORK}/build-mangled-${index}" "" "-DRECORDING_NAME_FILE=${WORK}/name-${index}.txt")
+  string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
+  if(step_status EQUAL 0 OR NOT flat MATCHES "which CMake cannot pass on unchanged")
+    fail("name ${index}: not refused at configure:\n${step_output}")
+  endif()
+endforeach()
+
+# A target name that the linker would take for an option.
+configure(step "${WORK}/build-dash" "${DATA}/overflow.json" "-DTARGET=-trace")
+string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
+if(step_status EQUAL 0 OR NOT flat MATCHES "may not start with")
+  fail("-trace: not refused:\n${step_output}")
+endif()
 
 # The build refused: trace-unit's line, once, naming the recording.
 configure(step "${WORK}/build-broken" "${WORK}/broken.json")

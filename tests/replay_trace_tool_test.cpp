@@ -24,6 +24,11 @@ namespace {
 const std::string kData = REPLAY_TEST_DATA;
 const std::string kTraces = REPLAY_TRACE_DIR;
 
+// A file name far past any excerpt, with a line break in it: messages show
+// it whole, escaped to one line.
+const std::string kLongName = std::string(120, 'n') + "\n" + std::string(74, 'n') + ".json";
+const std::string kLongNameShown = std::string(120, 'n') + "\\x0A" + std::string(74, 'n') + ".json";
+
 // Where replay-trace's standard output goes: the pipe the test reads, a full
 // disk, nowhere (closed), or a pipe whose reader is gone, with SIGPIPE ignored
 // so that the writes fail rather than end the process; or standard error to a
@@ -209,6 +214,7 @@ TEST_F(ReplayTraceFiles, UnusableRecordingsGetOneLineAndStatus2) {
     };
     const std::vector<Case> cases{
         {{"--stats", missing}, "", missing + ": no such file\n"},
+        {{"--stats", (folder_ / kLongName).string()}, "", (folder_ / kLongNameShown).string() + ": no such file\n"},
         {{"--stats", folder_.string()}, "", folder_.string() + ": is a directory, not a recording\n"},
         {{"--stats", truncated}, "", truncated + ": truncated gzip stream\n"},
         {{"--stats", "-"}, truncated, "standard input: truncated gzip stream\n"},
@@ -245,6 +251,10 @@ TEST(ReplayTrace, CommandLineErrorsAreOneLineEach) {
         {{"--check=no", steps}, "--check takes no value: --check=no"},
         {{"-\x1b[31m"}, "unknown option -\\x1B[31m (a file whose name starts with - is given as ./-\\x1B[31m)"},
         {{steps, steps}, "one recording at a time: unexpected argument " + steps},
+        {{steps, kLongName}, "one recording at a time: unexpected argument " + kLongNameShown},
+        {{"-" + kLongName},
+         "unknown option -" + kLongNameShown + " (a file whose name starts with - is given as ./-" + kLongNameShown +
+             ")"},
         {{"--stats", "--steps", steps}, "--stats excludes --steps" + listed},
         {{"--repeat"}, "--repeat: 1 required N missing" + listed},
         {{"--repeat", "0x10", steps}, repeat("0x10")},

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/replay/apply_edit.hpp>
@@ -29,25 +30,23 @@ struct Walk {
 
 Walk walk(const ChunkList& list) {
     Walk seen;
-    for (ChunkList cell = list; !cell.empty(); cell = cell.tail()) {
+    list.forEachChunk([&seen](const Chunk& chunk) {
         ++seen.chunks;
-        seen.bytes += static_cast<std::int64_t>(cell.head().size());
-    }
+        seen.bytes += static_cast<std::int64_t>(chunk.size());
+    });
     return seen;
 }
 
 // Every chunk of the built document, start to end, is the one shared large or
 // small chunk, alternating: nothing was copied or written while it was held.
 bool alternates(const ChunkBuffer& buffer, const Chunk& large, const Chunk& small) {
-    std::int64_t index = 0;
+    // Built by typing, so everything is before the cursor.
     bool matches = buffer.after.empty();
-    // Built by typing, so everything is before the cursor, last chunk first.
-    for (ChunkList cell = buffer.before; !cell.empty(); cell = cell.tail(), ++index) {
-        matches = cell.head().sameAs(index % 2 == 0 ? small : large);
-        if (!matches) {
-            return false;
-        }
-    }
+    std::int64_t index = 0;
+    forEachChunk(buffer, [&](const Chunk& chunk) {
+        matches = matches && chunk.sameAs(index % 2 == 0 ? large : small);
+        ++index;
+    });
     return matches && index == 2 * kPairs;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include <chunkreplay/replay/apply_edit.hpp>
 #include "sanitizers.hpp"
 #include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay {
 namespace {
@@ -143,6 +145,45 @@ TEST(ScaleRecording, LargeRecordingIsReadOnceAndReplayedToItsEndContent) {
         EXPECT_EQ(buffer.cursor, testing::totalLength(buffer.before));
         EXPECT_EQ(textOf(buffer), endContent);
     }
+}
+
+// replay-trace's replay takes each text as a chunk on the recording's own
+// pooled bytes, so a long text is held once, by the recording, however many
+// places in the buffer hold it. Were the texts copied for the replay (or the
+// chunks copied on insertion), the chunks' bytes would lie elsewhere.
+TEST(ScaleRecording, LongTextsAreReplayedFromTheRecordingsOwnBytes) {
+    const auto longA = static_cast<std::size_t>((std::int64_t{48} << 20U) / kScale);
+    const auto longB = static_cast<std::size_t>((std::int64_t{16} << 20U) / kScale);
+    const std::string a = testing::patternText(0, longA, 'a');
+    const std::string b = testing::patternText(7, longB, 'A');
+    const std::string lengthA = std::to_string(longA);
+    const std::string end = std::to_string(2 * longA + longB);
+    // A, then B behind it, A again in front, and a word typed and erased at
+    // the end: the buffer ends as A A B, each text whole.
+    const std::string json = R"({"txns": [{"patches": [[0, 0, ")" + a + R"("], [)" + lengthA + R"(, 0, ")" + b +
+                             R"("]]}, {"patches": [[0, 0, ")" + a + R"("], [)" + end + R"(, 0, "end"], [)" + end +
+                             R"(, 3, ""]]}]})";
+    const Recording recording = parseRecording(json, "long texts");
+    ASSERT_EQ(recording.texts.size(), 4U);  // A, B, "end" and ""
+    const TextChunks texts(recording);
+    ChunkBuffer buffer = emptyBuffer();
+    for (const RecordedEdit& edit : recording.edits) {
+        inplace::applyEdit(buffer, edit.position, edit.deleteCount, texts[edit.text]);
+    }
+    EXPECT_TRUE(holdsText(buffer, a + a + b));
+
+    std::vector<const char*> held;
+    for (const ChunkList* side : {&buffer.before, &buffer.after}) {
+        for (const Chunk& chunk : testing::chunksOf(*side)) {
+            if (!chunk.empty()) {
+                held.push_back(chunk.data());
+            }
+        }
+    }
+    const auto holding = [&held](std::string_view text) { return std::count(held.begin(), held.end(), text.data()); };
+    EXPECT_EQ(holding(recording.texts[0]), 2) << "A, at both of its places";
+    EXPECT_EQ(holding(recording.texts[1]), 1) << "B";
+    EXPECT_EQ(held.size(), 3U);
 }
 
 }  // namespace

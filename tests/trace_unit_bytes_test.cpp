@@ -133,7 +133,7 @@ TEST(StringLiteral, EveryByteValueRoundTrips) {
         const std::string framed = "7" + byte + "7";
         EXPECT_EQ(decodeLiterals(literalOf(framed)), framed) << "byte " << value;
     }
-    for (const std::string& text : testing::everyByteRecording().texts) {
+    for (const std::string_view text : testing::everyByteRecording().texts) {
         EXPECT_EQ(decodeLiterals(literalOf(text)), text);
     }
     // Random bytes, weighted towards the ones escaped, put the line breaks

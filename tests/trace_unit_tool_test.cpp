@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.hpp"
@@ -25,6 +26,11 @@ namespace chunkreplay {
 namespace {
 
 const std::string kRecording = REPLAY_TEST_DATA "/overflow.json";
+
+// A file name far past any excerpt, with a line break in it: messages show
+// it whole, escaped to one line.
+const std::string kLongName = std::string(120, 'n') + "\n" + std::string(74, 'n') + ".json";
+const std::string kLongNameShown = std::string(120, 'n') + "\\x0A" + std::string(74, 'n') + ".json";
 
 // Runs trace-unit with `arguments` after `prepare` has set up the child
 // (standard streams, limits); standard input is empty unless it says otherwise.
@@ -94,6 +100,11 @@ TEST_F(TraceUnitTool, CommandLineErrorsAreOneLine) {
         {{}, "trace-unit: RECORDING is required (see --help)"},
         {{kRecording}, "trace-unit: OUTPUT is required (see --help)"},
         {{kRecording, out, "extra"}, "trace-unit: The following argument was not expected: extra (see --help)"},
+        {{kRecording, out, kLongName},
+         "trace-unit: The following argument was not expected: " + kLongNameShown + " (see --help)"},
+        {{"-" + kLongName, out},
+         "trace-unit: unknown option -" + kLongNameShown + " (a file whose name starts with - is given as ./-" +
+             kLongNameShown + ")"},
         {{"-x.json", out},
          "trace-unit: unknown option -x.json (a file whose name starts with - is given as ./-x.json)"},
         {{"--help", "--bogus", kRecording, out},
@@ -188,10 +199,13 @@ TEST_F(TraceUnitTool, RefusesTargetsThatAreNotRegularFiles) {
     expectRefused(traceUnit({recording, recording}),
                   "trace-unit: " + recording + ": is the recording itself; not replacing it", "the recording");
     EXPECT_EQ(contents(recording), contents(kRecording));
-    expectRefused(
-        traceUnit({kRecording, at("missing/unit.cpp")}),
-        "trace-unit: " + at("missing/unit.cpp") + ": cannot create a file beside it: No such file or directory",
-        "a missing folder");
+    const std::pair<std::string, std::string> missingFolders[] = {{"missing", "missing"}, {kLongName, kLongNameShown}};
+    for (const auto& [missing, shown] : missingFolders) {
+        expectRefused(
+            traceUnit({kRecording, at(missing + "/unit.cpp")}),
+            "trace-unit: " + at(shown) + "/unit.cpp: cannot create a file beside it: No such file or directory",
+            "a missing folder");
+    }
 }
 
 TEST_F(TraceUnitTool, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
@@ -231,6 +245,7 @@ TEST_F(TraceUnitTool, UnusableRecordingsNameTheRecording) {
         std::vector<std::string> options;
     } cases[] = {
         {at("missing.json"), at("missing.json"), {}},
+        {at(kLongName), at(kLongNameShown), {}},
         {at("folder.json"), at("folder.json"), {}},
         {write("broken.json", "{\"txns\": ["), at("broken.json"), {}},
         {write("bad\nname.json", "[]"), at("bad\\x0Aname.json"), {}},

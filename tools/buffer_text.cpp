@@ -1,7 +1,6 @@
 #include <chunkreplay/tools/buffer_text.hpp>
 
 #include <cstdint>
-#include <vector>
 
 namespace chunkreplay {
 
@@ -11,48 +10,22 @@ namespace {
 // bytes from `offset` on are `bytes`.
 template <typename Holds>
 bool holdsDocument(const ChunkBuffer& buffer, std::uint64_t length, Holds holds) {
-    if (buffer.cursor < 0 || static_cast<std::uint64_t>(buffer.cursor) > length) {
+    std::uint64_t beforeLength = 0;
+    buffer.before.forEachChunk([&beforeLength](const Chunk& chunk) { beforeLength += chunk.size(); });
+    if (buffer.cursor < 0 || static_cast<std::uint64_t>(buffer.cursor) != beforeLength) {
         return false;
     }
-    // The before chunks end at the cursor and run backwards from it to 0.
-    auto end = static_cast<std::uint64_t>(buffer.cursor);
-    for (ChunkList cell = buffer.before; !cell.empty(); cell = cell.tail()) {
-        const Chunk& chunk = cell.head();
-        if (chunk.size() > end || !holds(end - chunk.size(), chunk.view())) {
-            return false;
-        }
-        end -= chunk.size();
-    }
-    if (end != 0) {
-        return false;
-    }
-    auto start = static_cast<std::uint64_t>(buffer.cursor);
-    for (ChunkList cell = buffer.after; !cell.empty(); cell = cell.tail()) {
-        const Chunk& chunk = cell.head();
-        if (chunk.size() > length - start || !holds(start, chunk.view())) {
-            return false;
-        }
+    bool same = true;
+    std::uint64_t start = 0;
+    forEachChunk(buffer, [&](const Chunk& chunk) {
+        // Once a chunk differs, the rest are only counted.
+        same = same && chunk.size() <= length - start && holds(start, chunk.view());
         start += chunk.size();
-    }
-    return start == length;
+    });
+    return same && start == length;
 }
 
 }  // namespace
-
-std::string textOf(const ChunkBuffer& buffer) {
-    std::vector<std::string_view> before;
-    for (ChunkList cell = buffer.before; !cell.empty(); cell = cell.tail()) {
-        before.push_back(cell.head().view());
-    }
-    std::string text;
-    for (auto chunk = before.rbegin(); chunk != before.rend(); ++chunk) {
-        text += *chunk;
-    }
-    for (ChunkList cell = buffer.after; !cell.empty(); cell = cell.tail()) {
-        text += cell.head().view();
-    }
-    return text;
-}
 
 bool holdsText(const ChunkBuffer& buffer, std::string_view text) {
     return holdsDocument(buffer, text.size(), [text](std::uint64_t offset, std::string_view bytes) {

@@ -48,15 +48,16 @@ std::optional<std::string> misreadArgument(const CLI::App& app, int argc, const 
             }
         }
         if (known == nullptr) {
-            return "unknown option " + printableExcerpt(argument) + " (a file whose name starts with - is given as ./" +
-                   printableExcerpt(argument) + ")";
+            // Most likely a file name, so shown whole.
+            return "unknown option " + printable(argument) + " (a file whose name starts with - is given as ./" +
+                   printable(argument) + ")";
         }
         const bool takesValue = known->get_items_expected_max() > 0;
         if (!takesValue && equals != std::string_view::npos) {
             return name + " takes no value: " + printableExcerpt(argument);
         }
         if (takesValue && equals + 1 == argument.size()) {
-            return printableExcerpt(name) + " is given an empty value";
+            return name + " is given an empty value";
         }
         if (takesValue && equals == std::string_view::npos) {
             ++index;  // its value, whatever it looks like

@@ -347,14 +347,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         writeOutput(std::string(version.what()) + "\n");
         return 0;
     } catch (const CLI::ParseError& error) {
-        errorLine(printableExcerpt(error.what(), 200) + " (replay-trace --help lists the options)");
+        errorLine(printable(error.what()) + " (replay-trace --help lists the options)");
         return kStatusUnusable;
     }
     for (const std::string& extra : app.remaining()) {
         if (extra == "--") {
             continue;  // what follows it is not an option
         }
-        errorLine("one recording at a time: unexpected argument " + printableExcerpt(extra));
+        errorLine("one recording at a time: unexpected argument " + printable(extra));
         return kStatusUnusable;
     }
     const auto count = [](const std::string& option, const std::string& text, const char* what, std::uint64_t& into) {

@@ -1,11 +1,13 @@
 #pragma once
-// The distinct texts of a recording as constant chunks, laid out like the
-// pooled texts of a data-set unit: a count of 0, never copied or freed while
-// the pool lives. A replay at run time then holds the very same kind of chunk
-// as a deliverable does.
+// The distinct texts of a recording as constant chunks: the recording's own
+// pooled texts (recording/recorded_texts.hpp), laid out like the pooled texts
+// of a data-set unit, with a count of 0, so that nothing is copied. A replay
+// at run time then holds the very same kind of chunk as a deliverable does.
+//
+// The chunks refer to the recording's bytes: the recording must outlive this
+// and every buffer value made with these chunks.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <chunkreplay/buffer/chunk.hpp>
@@ -21,7 +23,6 @@ public:
     [[nodiscard]] const Chunk& operator[](std::uint32_t index) const { return chunks_[index]; }
 
 private:
-    std::vector<std::unique_ptr<std::uint64_t[]>> storage_;
     std::vector<Chunk> chunks_;
 };
 

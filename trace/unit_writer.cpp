@@ -60,7 +60,7 @@ void appendTextPool(std::string& unit, const Recording& recording, const TextPoo
         }
     };
     appendHeader(0);
-    for (const std::string& text : recording.texts) {
+    for (const std::string_view text : recording.texts) {
         if (!text.empty()) {
             appendHeader(text.size());
         }
@@ -68,7 +68,7 @@ void appendTextPool(std::string& unit, const Recording& recording, const TextPoo
     unit += "    },\n";
     // One text per line (or run of lines), in header order.
     bool anyText = false;
-    for (const std::string& text : recording.texts) {
+    for (const std::string_view text : recording.texts) {
         if (!text.empty()) {
             unit += "    ";
             appendStringLiteral(unit, text, "    ");
@@ -158,7 +158,7 @@ TextPoolLayout layOutTextPool(const Recording& recording) {
     // Header 0 is the empty text, used or not, so offset 0 is always a text.
     layout.headers = 1;
     for (std::size_t index = 0; index < recording.texts.size(); ++index) {
-        const std::string& text = recording.texts[index];
+        const std::string_view text = recording.texts[index];
         if (text.empty()) {
             layout.offsets[index] = 0;
             continue;
