@@ -10,6 +10,8 @@ import gzip
 import hashlib
 import json
 import os
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -101,6 +103,22 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual({name: metadata["recordings"][name]["sha256"] for name in hashes}, hashes)
             gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
             self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
+            # One run of interleaved rounds per recording: every structure has
+            # a time and a ratio to gap for each round, and the ratio shown is
+            # the median of the rounds' ratios, not the ratio of the medians.
+            for recording in ("cut", "typed"):
+                timed = [per_edit[(recording, structure)] for structure in STRUCTURES]
+                self.assertEqual(len({line.runs for line in timed}), 1)
+                for line in timed:
+                    self.assertEqual(len(line.round_ratios), line.runs)
+                    self.assertEqual(line.ratio_to_gap, statistics.median(line.round_ratios))
+                    gaps = per_edit[(recording, "gap")].samples
+                    for ratio, mine, floor in zip(line.round_ratios, line.samples, gaps, strict=True):
+                        self.assertAlmostEqual(ratio, mine / floor, delta=ratio * 1e-8)
+            rounds = {entry["recording"]: entry for entry in document["metadata"]["in_process_rounds"]}
+            self.assertEqual(set(rounds), {"cut", "typed"})
+            self.assertEqual(rounds["typed"]["rounds"], per_edit[("typed", "chunk")].runs)
+            self.assertIsNone(rounds["typed"]["cpu"])
 
             with open(out_csv, newline="", encoding="utf-8") as stream:
                 lines = list(csv.DictReader(stream))
@@ -137,6 +155,29 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual(metadata["recordings"]["typed"]["path"], str((folder.recordings / "typed.json").resolve()))
 
     @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
+    def test_the_pinned_cpu_reaches_the_in_process_rounds(self) -> None:
+        cpu = max(os.sched_getaffinity(0))
+        with Folder(typed=TYPED) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--pin", str(cpu), "--structures", "chunk,gap", "--json", str(out_json), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            document = json.loads(out_json.read_text())
+            self.assertEqual([entry["cpu"] for entry in document["metadata"]["in_process_rounds"]], [cpu])
+            self.assertEqual(document["metadata"]["pin"], cpu)
+
+    @unittest.skipUnless(shutil.which("hyperfine") and (BUILD / "bin" / "bench-lossy-clipping-test").exists(),
+                         "no hyperfine, or no test programs in this build")
+    def test_a_program_that_fails_under_hyperfine_is_named(self) -> None:
+        args = command.parse_arguments(["--runs", "4", "--build-dir", str(BUILD)])
+        programs = [command.Program("clipping-test", structure, BUILD / "bin" / f"bench-{structure}-clipping-test")
+                    for structure in ("gap", "lossy")]
+        with tempfile.TemporaryDirectory(prefix="bench-test-") as work:
+            with self.assertRaises(command.BenchError) as caught:
+                command.wall_times(programs, args, Path(work), dict(os.environ), [])
+        self.assertEqual(str(caught.exception), "bench-lossy-clipping-test (clipping-test) failed with status 1: "
+                                                "bench-lossy-clipping-test: the final document holds 17 bytes, "
+                                                "the edits leave 8")
+
     def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
         with Folder(typed=TYPED, concurrent=CONCURRENT) as folder:
             out_json = folder.path / "r.json"

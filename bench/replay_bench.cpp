@@ -77,10 +77,10 @@ int writeLine(const std::string& line) {
     return 0;
 }
 
-// A JSON number, to six digits or whole; null for what JSON cannot hold.
-enum class Digits { six, whole };
+// A JSON number, to ten digits or whole; null for what JSON cannot hold.
+enum class Digits { ten, whole };
 
-std::string number(double value, Digits digits = Digits::six) {
+std::string number(double value, Digits digits = Digits::ten) {
     if (!std::isfinite(value)) {
         return "null";
     }
@@ -88,12 +88,12 @@ std::string number(double value, Digits digits = Digits::six) {
     if (digits == Digits::whole) {
         std::snprintf(text, sizeof text, "%.0f", value);
     } else {
-        std::snprintf(text, sizeof text, "%.6g", value);
+        std::snprintf(text, sizeof text, "%.10g", value);
     }
     return text;
 }
 
-std::string numbers(std::span<const double> values, Digits digits = Digits::six) {
+std::string numbers(std::span<const double> values, Digits digits = Digits::ten) {
     std::string list = "[";
     for (std::size_t index = 0; index < values.size(); ++index) {
         if (index != 0) {

@@ -546,12 +546,25 @@ def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, 
         result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                 env=env, errors="replace")
         if result.returncode != 0:
-            raise BenchError(f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
+            raise BenchError(failed_program(order, args, env)
+                             or f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
         export = json.loads(exported.read_text())
         raw.append({"round": index, "export": export})
         for entry in export["results"]:
             times[entry["command"]].extend(value * 1e3 for value in entry["times"])
     return times
+
+
+def failed_program(programs: list, args: argparse.Namespace, env: dict) -> Optional[str]:
+    """After hyperfine failed, which says only that a command did: the first
+    program that fails when run alone, with what it said."""
+    for program in programs:
+        result = subprocess.run(pinned([str(program.path)], args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True, env=env, errors="replace")
+        if result.returncode != 0:
+            said = results.printable(result.stderr.strip()[-300:]) or "nothing on standard error"
+            return f"{program.name} ({program.recording}) failed with status {result.returncode}: {said}"
+    return None
 
 
 def peak_rss(program: Program, args: argparse.Namespace, work: Path, env: dict) -> list:
