@@ -10,6 +10,7 @@ import gzip
 import hashlib
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -26,7 +27,7 @@ import bench as command  # noqa: E402
 import bench_results as results  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
-STRUCTURES = {"chunk", "gap", "string", "rope", "cord"}
+STRUCTURES = set(command.STRUCTURES)
 
 TYPED = {"startContent": "", "endContent": "hello world!",
          "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
@@ -104,17 +105,20 @@ class BenchCommandTest(unittest.TestCase):
             gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
             self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
             # One run of interleaved rounds per recording: every structure has
-            # a time and a ratio to gap for each round, and the ratio shown is
-            # the median of the rounds' ratios, not the ratio of the medians.
+            # a time and a ratio to each gap buffer for each round, and the
+            # ratio shown is the median of the rounds' ratios, not the ratio
+            # of the medians.
             for recording in ("cut", "typed"):
                 timed = [per_edit[(recording, structure)] for structure in STRUCTURES]
                 self.assertEqual(len({line.runs for line in timed}), 1)
                 for line in timed:
-                    self.assertEqual(len(line.round_ratios), line.runs)
-                    self.assertEqual(line.ratio_to_gap, statistics.median(line.round_ratios))
-                    gaps = per_edit[(recording, "gap")].samples
-                    for ratio, mine, floor in zip(line.round_ratios, line.samples, gaps, strict=True):
-                        self.assertAlmostEqual(ratio, mine / floor, delta=ratio * 1e-8)
+                    for floor_name, (ratio_field, rounds_field) in results.FLOOR_FIELDS.items():
+                        per_round = getattr(line, rounds_field)
+                        self.assertEqual(len(per_round), line.runs)
+                        self.assertEqual(getattr(line, ratio_field), statistics.median(per_round))
+                        floors = per_edit[(recording, floor_name)].samples
+                        for ratio, mine, floor in zip(per_round, line.samples, floors, strict=True):
+                            self.assertAlmostEqual(ratio, mine / floor, delta=ratio * 1e-8)
             rounds = {entry["recording"]: entry for entry in document["metadata"]["in_process_rounds"]}
             self.assertEqual(set(rounds), {"cut", "typed"})
             self.assertEqual(rounds["typed"]["rounds"], per_edit[("typed", "chunk")].runs)
@@ -136,7 +140,7 @@ class BenchCommandTest(unittest.TestCase):
 
             again = bench("--compare", str(out_json), "--markdown", str(folder.path / "r.md"), str(folder.recordings))
             self.assertEqual(again.returncode, 0, again.stderr)
-            self.assertRegex(again.stdout, r"Against .*r\.json: \d+ of 10 figures moved")
+            self.assertRegex(again.stdout, rf"Against .*r\.json: \d+ of {2 * len(STRUCTURES)} figures moved")
             markdown = (folder.path / "r.md").read_text()
             self.assertIn("| recording | edits | length |", markdown)
             self.assertIn("| typed | 5 | 12 |", markdown)
@@ -317,6 +321,16 @@ class StagedRecordingTest(unittest.TestCase):
             broken.write_bytes(packed.read_bytes()[:-9])
             with self.assertRaisesRegex(command.BenchError, "broken.gz: cannot read"):
                 command.recording_hash(broken)
+
+    def test_every_structure_has_its_program_the_gap_buffers_first(self) -> None:
+        recording = command.Recording("x", Path("x.json"), True, structures=list(command.STRUCTURES))
+        self.assertEqual(command.programs_of(recording),
+                         [("gap", "bench-gap-x"), ("gap-careful", "bench-gap-careful-x"), ("chunk", "replay-x"),
+                          ("string", "bench-string-x"), ("rope", "bench-rope-x"), ("cord", "bench-cord-x")])
+        # The build makes a program of every baseline the command runs.
+        cmake = (PROJECT / "bench" / "CMakeLists.txt").read_text()
+        kinds = re.search(r"^set\(REPLAY_BASELINE_KINDS ([^)]*)\)", cmake, re.M).group(1).split()
+        self.assertEqual(["chunk"] + kinds, command.STRUCTURES)
 
     def test_no_name_is_a_target_of_another_recording(self) -> None:
         taken = set()

@@ -12,9 +12,10 @@
 //       "quartiles_ns_per_edit": [q1, q3], "min_ns_per_edit": a,
 //       "max_ns_per_edit": b,
 //       "ratio_to_gap_per_round": [...], "median_ratio_to_gap": r,
-//       "quartiles_ratio_to_gap": [q1, q3]}, ...]}
-// with the time of each replay, one per round, and the ratios only when gap is
-// among the structures; or with --probe only
+//       "quartiles_ratio_to_gap": [q1, q3],
+//       "ratio_to_gap_careful_per_round": [...], ...}, ...]}
+// with the time of each replay, one per round, and the ratios to each floor
+// (gap, gap-careful) that is among the structures; or with --probe only
 //   {"edits": E, "length": L, "endContent": "present"|"absent", "converted": true|false}
 //
 // Status: 0 measured; 1 an edit failed (failure line); 2 unusable recording or
@@ -58,9 +59,26 @@ constexpr int kStatusUnusable = 2;
 constexpr int kStatusMismatch = 3;
 constexpr int kStatusNotSequential = 4;
 
+std::vector<std::string> allStructures() {
+    std::vector<std::string> names;
+    for (const Structure structure : kStructures) {
+        names.emplace_back(nameOf(structure));
+    }
+    return names;
+}
+
+// "chunk, gap, ..." for the help and the refusal of an unknown name.
+std::string structureList() {
+    std::string list;
+    for (const std::string& name : allStructures()) {
+        list += (list.empty() ? "" : ", ") + name;
+    }
+    return list;
+}
+
 struct Options {
     std::string file;
-    std::vector<std::string> structures{"chunk", "gap", "string", "rope", "cord"};
+    std::vector<std::string> structures = allStructures();
     std::string name;  // of the recording in messages; the file's by default
     bool probe = false;
     int pin = -1;  // the CPU to run on with --pin
@@ -116,14 +134,26 @@ int probe(const Recording& recording) {
                      "\", \"converted\": " + (recording.convertedFromCodePoints ? "true" : "false") + "}");
 }
 
-// One structure's entry of the result line; `floor` holds the gap buffer's
-// ns per edit by round, empty when gap was not timed.
-std::string structureFigures(Structure structure, std::span<const double> nanoseconds, double edits,
-                             std::span<const double> floor) {
+// A floor's ns per edit by round, and its name in the result's keys.
+struct Floor {
+    std::string key;  // gap_careful for gap-careful
     std::vector<double> perEdit;
+};
+
+std::vector<double> perEditOf(std::span<const double> nanoseconds, double edits) {
+    std::vector<double> perEdit;
+    perEdit.reserve(nanoseconds.size());
     for (const double time : nanoseconds) {
         perEdit.push_back(time / edits);
     }
+    return perEdit;
+}
+
+// One structure's entry of the result line, with its ratios to each floor
+// among the structures timed.
+std::string structureFigures(Structure structure, std::span<const double> nanoseconds, double edits,
+                             std::span<const Floor> floors) {
+    const std::vector<double> perEdit = perEditOf(nanoseconds, edits);
     const Spread spread = spreadOf(perEdit);
     std::string entry =
         "{\"structure\": \"" + std::string(nameOf(structure)) +
@@ -131,15 +161,16 @@ std::string structureFigures(Structure structure, std::span<const double> nanose
         ", \"samples_ns_per_edit\": " + numbers(perEdit) + ", \"median_ns_per_edit\": " + number(spread.median) +
         ", \"quartiles_ns_per_edit\": [" + number(spread.lowerQuartile) + ", " + number(spread.upperQuartile) +
         "], \"min_ns_per_edit\": " + number(spread.minimum) + ", \"max_ns_per_edit\": " + number(spread.maximum);
-    if (!floor.empty()) {
-        const std::vector<double> ratios = ratiosPerRound(perEdit, floor);
-        entry += ", \"ratio_to_gap_per_round\": " + numbers(ratios);
+    for (const Floor& floor : floors) {
+        const std::vector<double> ratios = ratiosPerRound(perEdit, floor.perEdit);
+        entry += ", \"ratio_to_" + floor.key + "_per_round\": " + numbers(ratios);
         if (!ratios.empty()) {
             const Spread ratioSpread = spreadOf(ratios);
-            entry += ", \"median_ratio_to_gap\": " + number(ratioSpread.median) + ", \"quartiles_ratio_to_gap\": [" +
-                     number(ratioSpread.lowerQuartile) + ", " + number(ratioSpread.upperQuartile) + "]";
+            entry += ", \"median_ratio_to_" + floor.key + "\": " + number(ratioSpread.median) + ", \"quartiles_ratio_to_" +
+                     floor.key + "\": [" + number(ratioSpread.lowerQuartile) + ", " +
+                     number(ratioSpread.upperQuartile) + "]";
         } else {
-            entry += ", \"median_ratio_to_gap\": null, \"quartiles_ratio_to_gap\": null";
+            entry += ", \"median_ratio_to_" + floor.key + "\": null, \"quartiles_ratio_to_" + floor.key + "\": null";
         }
     }
     return entry + "}";
@@ -152,11 +183,13 @@ int measure(std::span<const Structure> structures, const Recording& recording, c
     const RoundTimes times = timeRounds(structures, recording, name, options.plan);
     // An empty recording still takes the time of its (empty) replay.
     const double edits = static_cast<double>(std::max<std::size_t>(recording.edits.size(), 1));
-    std::vector<double> floor;
-    for (std::size_t index = 0; index < structures.size(); ++index) {
-        if (structures[index] == Structure::gap) {
-            for (const double time : times.nanoseconds[index]) {
-                floor.push_back(time / edits);
+    std::vector<Floor> floors;
+    for (const Structure floor : kFloors) {
+        for (std::size_t index = 0; index < structures.size(); ++index) {
+            if (structures[index] == floor) {
+                std::string key(nameOf(floor));
+                std::replace(key.begin(), key.end(), '-', '_');
+                floors.push_back({key, perEditOf(times.nanoseconds[index], edits)});
             }
         }
     }
@@ -169,7 +202,7 @@ int measure(std::span<const Structure> structures, const Recording& recording, c
         if (index != 0) {
             line += ", ";
         }
-        line += structureFigures(structures[index], times.nanoseconds[index], edits, floor);
+        line += structureFigures(structures[index], times.nanoseconds[index], edits, floors);
     }
     return writeLine(line + "]}");
 }
@@ -281,15 +314,14 @@ int main(int argc, char** argv) {
         "structure in a shuffled order, and checks every final text against the recording's endContent (or the "
         "plain replay of its edits when it has none).",
         "replay-bench");
+    const std::string known = chunkreplay::bench::structureList();
     app.add_option("--structure", options.structures,
-                   "Comma-separated structures among chunk, gap, string, rope and cord (default all)")
+                   "Comma-separated structures among " + known + " (default all)")
         ->type_name("LIST")
         ->delimiter(',')
-        ->check([](const std::string& name) {
+        ->check([known](const std::string& name) {
             return chunkreplay::bench::structureNamed(name) ? std::string()
-                                                            : std::string(
-                                                                  "unknown structure (chunk, gap, string, "
-                                                                  "rope or cord)");
+                                                            : "unknown structure (" + known + ")";
         });
     app.add_option("--name", options.name, "The recording's name in messages (default: FILE)");
     app.add_flag("--probe", options.probe, "Only read the recording and print its edits and final length");

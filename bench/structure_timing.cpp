@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include <chunkreplay/bench/careful_gap_buffer.hpp>
 #include <chunkreplay/bench/cord_document.hpp>
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/gap_buffer.hpp>
@@ -42,13 +43,22 @@ private:
     ChunkBuffer buffer_ = emptyBuffer();
 };
 
+// What a replay edits: the document itself, or the careful gap buffer's
+// editor, which holds the gap's edges in locals for the whole replay.
+template <class Document>
+Document& editorOf(Document& document) {
+    return document;
+}
+CarefulGapBuffer::Editor editorOf(CarefulGapBuffer& buffer) { return CarefulGapBuffer::Editor(buffer); }
+
 // Any of the mutable baselines, fed the same edits from the same memory.
 template <class Document>
 class BaselineDocument {
 public:
     void replay(const Recording& recording) {
+        auto&& editor = editorOf(document_);
         for (const RecordedEdit& edit : recording.edits) {
-            applyEditTo(document_, edit.position, edit.deleteCount, recording.textOf(edit));
+            applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
         }
     }
     [[nodiscard]] bool holds(std::string_view text) const { return document_.text() == text; }
@@ -109,6 +119,7 @@ std::unique_ptr<Replayer> replayerFor(Structure structure, const TextChunks& tex
     switch (structure) {
         case Structure::chunk: return replayerOf([&texts] { return ChunkDocument(texts); });
         case Structure::gap: return replayerOf([] { return BaselineDocument<GapBuffer>(); });
+        case Structure::gapCareful: return replayerOf([] { return BaselineDocument<CarefulGapBuffer>(); });
         case Structure::string: return replayerOf([] { return BaselineDocument<StringDocument>(); });
         case Structure::rope: return replayerOf([] { return BaselineDocument<RopeDocument>(); });
         case Structure::cord: return replayerOf([] { return BaselineDocument<CordDocument>(); });

@@ -184,7 +184,7 @@ TEST(StructureTimingTest, EachRoundRunsEveryStructureOnceInAnOrderTheSeedRepeats
             distinct.push_back(order);
         }
     }
-    // 40 draws of 120 orders: fewer than 10 distinct ones would mean no shuffle.
+    // 40 draws of 720 orders: fewer than 10 distinct ones would mean no shuffle.
     EXPECT_GE(distinct.size(), 10U);
     EXPECT_EQ(timeRounds(kStructures, recording, "r.json", plan).orders, first.orders);
     EXPECT_NE(timeRounds(kStructures, recording, "r.json", {40, 40, 0.0, 1235}).orders, first.orders);

@@ -2,13 +2,14 @@
 """Benchmarks every text structure on any editing-trace recordings.
 
 For each recording (files, or folders of .json / .json.gz recordings; by
-default paper, component and long) it times five structures in process with
-replay-bench: the chunk zipper, the gap buffer, std::string, <ext/rope> and
-absl::Cord, each holding its final text against the recording's endContent.
+default paper, component and long) it times six structures in process with
+replay-bench, in interleaved rounds: the chunk zipper, the plain and the
+careful gap buffer, std::string, <ext/rope> and absl::Cord, each holding its
+final text against the recording's endContent.
 Then it measures the compiled programs of each recording as whole processes
 (hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions in
 parallel), beside an empty program for the start-up floor. Every figure comes
-with its ratio to the gap buffer of the same recording in the same run.
+with its ratios to both gap buffers of the same recording in the same run.
 
 Run through scripts/bench.sh, which is this with Debian's interpreter.
 """
@@ -40,7 +41,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench_results as results  # noqa: E402
 
 PROJECT = Path(__file__).resolve().parent.parent
-STRUCTURES = ["chunk", "gap", "string", "rope", "cord"]
+# As replay-bench names them (bench/structure.hpp) and CMake builds them
+# (REPLAY_BASELINE_KINDS): the chunk zipper, then the baselines.
+STRUCTURES = ["chunk", "gap", "gap-careful", "string", "rope", "cord"]
 BUILTIN = ("paper", "component")
 # Names a recording brought by the user cannot take: they are the built-in
 # recordings or would make replay-<name> collide with a tool's target.
@@ -422,11 +425,10 @@ def build(build_dir: Path, targets: list, log: Path) -> None:
 
 
 def programs_of(recording: Recording) -> list:
-    """(structure, program) of the compiled programs of one recording, the gap buffer first."""
-    names = {"chunk": f"replay-{recording.name}"}
-    for kind in ("gap", "string", "rope", "cord"):
-        names[kind] = f"bench-{kind}-{recording.name}"
-    order = ["gap"] + [name for name in STRUCTURES if name != "gap"]
+    """(structure, program) of the compiled programs of one recording, the gap buffers first."""
+    names = {structure: f"bench-{structure}-{recording.name}" for structure in STRUCTURES}
+    names["chunk"] = f"replay-{recording.name}"
+    order = list(results.FLOORS) + [name for name in STRUCTURES if name not in results.FLOORS]
     return [(structure, names[structure]) for structure in order if structure in recording.structures]
 
 
@@ -504,7 +506,8 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
             row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low,
                               high, min(samples), len(samples), unit=results.FIGURES["ns_per_edit"],
                               allocator=allocator, build=build_kind, samples=samples,
-                              round_ratios=entry.get("ratio_to_gap_per_round", []))
+                              round_ratios=entry.get("ratio_to_gap_per_round", []),
+                              round_ratios_careful=entry.get("ratio_to_gap_careful_per_round", []))
             rows += [row, results.rate_row(row)]
         rounds = {"seed": figures["seed"], "rounds": figures["rounds"], "cpu": figures["cpu"]}
     except (KeyError, TypeError, ValueError):
