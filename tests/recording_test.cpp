@@ -50,6 +50,8 @@ TEST(RecordingReader, ReadsPatchesInOrderAcrossTransactions) {
     EXPECT_EQ(recording.textOf(recording.edits[2]), "");
     EXPECT_EQ(recording.endContent, "ba");
     EXPECT_FALSE(recording.convertedFromCodePoints);
+    // The one without edits is a transaction all the same.
+    EXPECT_EQ(recording.transactions, 3U);
 }
 
 TEST(RecordingReader, PoolsEqualTextsOnceInOrderOfFirstUse) {
@@ -77,7 +79,9 @@ TEST(RecordingReader, AcceptsEditsOutsideTheDocumentAndEmptyOnes) {
 
 TEST(RecordingReader, AcceptsZeroEdits) {
     EXPECT_TRUE(parseRecording(R"({"startContent": "", "endContent": "", "txns": []})", kName).edits.empty());
-    EXPECT_TRUE(parseRecording(R"({"txns": [{"patches": []}]})", kName).edits.empty());
+    const Recording empty = parseRecording(R"({"txns": [{"patches": []}]})", kName);
+    EXPECT_TRUE(empty.edits.empty());
+    EXPECT_EQ(empty.transactions, 1U);
 }
 
 TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
