@@ -230,7 +230,8 @@ TEST(RecordingReader, RefusesNonAsciiEditsOutsideTheDocument) {
     }
 }
 
-// The index against a plain vector of code-point widths, over random edits.
+// The index against a plain vector of code-point widths, over random edits:
+// byte offsets from code points and code points from byte offsets.
 TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
     std::mt19937 random(7);
     const std::vector<std::string> pieces{"a", "é", "€", "😀", "abc", "éé", "a€b😀", "xyzw€€"};
@@ -268,6 +269,14 @@ TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
         widths.erase(where, where + count);
         widths.insert(widths.begin() + position, inserted.begin(), inserted.end());
         ASSERT_EQ(index.codePoints(), static_cast<std::int64_t>(widths.size()));
+        // And back from a byte offset, anywhere from the start to the end.
+        std::uniform_int_distribution<std::int64_t> codePointOf(0, index.codePoints());
+        const std::int64_t codePoint = codePointOf(random);
+        std::int64_t bytes = 0;
+        for (std::int64_t at = 0; at < codePoint; ++at) {
+            bytes += widths[static_cast<std::size_t>(at)];
+        }
+        ASSERT_EQ(index.codePointsBefore(bytes), codePoint) << "step " << step;
     }
 }
 
