@@ -162,8 +162,6 @@ TEST(PlainDocument, EditsLikeAStringWithClipping) {
         const std::size_t size = random() % (model.size() - offset + 1);
         ASSERT_TRUE(plain.holds(offset, std::string_view(model).substr(offset, size))) << "step " << step;
         ASSERT_FALSE(plain.holds(offset, std::string(model.size() - offset + 1, 'a'))) << "past the end";
-        const PlainDocument::Pieces pieces = plain.piecesOf(offset, size);
-        ASSERT_EQ(std::string(pieces.front) + std::string(pieces.back), model.substr(offset, size)) << "step " << step;
         if (step % 100 == 0) {
             ASSERT_EQ(plain.text(), model) << "step " << step;
         }

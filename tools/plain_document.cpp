@@ -71,14 +71,6 @@ bool PlainDocument::holds(std::uint64_t offset, std::string_view expected) const
     return expected.empty() || all.substr(offset + gapLength_, expected.size()) == expected;
 }
 
-PlainDocument::Pieces PlainDocument::piecesOf(std::uint64_t offset, std::uint64_t length) const {
-    const std::string_view all = bytes_;
-    const std::uint64_t front = offset < gapStart_ ? std::min(length, gapStart_ - offset) : 0;
-    const std::uint64_t back = length - front;
-    const std::uint64_t backStart = offset + front + gapLength_;
-    return {all.substr(offset, front), all.substr(backStart, back)};
-}
-
 std::string_view PlainDocument::text() {
     moveGapTo(length());
     return std::string_view(bytes_).substr(0, length());

@@ -32,15 +32,6 @@ public:
     // past the end.
     [[nodiscard]] bool holds(std::uint64_t offset, std::string_view expected) const;
 
-    // The bytes [offset, offset + length) in place, as the part before the gap
-    // and the part after it (either may be empty). Requires offset + length
-    // <= length().
-    struct Pieces {
-        std::string_view front;
-        std::string_view back;
-    };
-    [[nodiscard]] Pieces piecesOf(std::uint64_t offset, std::uint64_t length) const;
-
     // The whole document in one piece; moves the gap to the end.
     [[nodiscard]] std::string_view text();
 

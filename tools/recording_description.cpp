@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/recording/code_point_index.hpp>
 
 namespace chunkreplay {
 namespace {
@@ -41,11 +41,12 @@ RecordingDescription describeRecording(const Recording& recording) {
     description.transactions = recording.transactions;
     description.patches = recording.edits.size();
     // Only a converted recording has characters wider than a byte to count
-    // in what a deletion removes; every edit of one lies inside the document
-    // (the reader refuses it otherwise), so its bytes are never clipped.
-    std::optional<PlainDocument> document;
+    // in what a deletion removes: the widths of the document's characters
+    // tell them without its bytes. Every edit of one lies inside the
+    // document (the reader refuses it otherwise), so none is clipped.
+    std::optional<CodePointIndex> widths;
     if (recording.convertedFromCodePoints) {
-        document.emplace();
+        widths.emplace();
     }
     std::int64_t length = 0;
     std::optional<std::int64_t> previousInsertEnd;
@@ -62,12 +63,10 @@ RecordingDescription describeRecording(const Recording& recording) {
             const std::int64_t start = clip(position);
             const auto removed = static_cast<std::uint64_t>(clip(position + count) - start);
             std::uint64_t removedCodePoints = removed;
-            if (document) {
-                Characters characters;
-                const PlainDocument::Pieces pieces = document->piecesOf(static_cast<std::uint64_t>(start), removed);
-                countCharacters(pieces.front, characters);
-                countCharacters(pieces.back, characters);
-                removedCodePoints = characters.codePoints;
+            if (widths) {
+                removedCodePoints =
+                    static_cast<std::uint64_t>(widths->codePointsBefore(start + static_cast<std::int64_t>(removed)) -
+                                               widths->codePointsBefore(start));
             }
             description.deletedBytes += removed;
             description.deletedCodePoints += removedCodePoints;
@@ -92,8 +91,9 @@ RecordingDescription describeRecording(const Recording& recording) {
             previousInsertEnd = at + static_cast<std::int64_t>(text.size());
             length += static_cast<std::int64_t>(text.size());
         }
-        if (document) {
-            static_cast<void>(document->apply(edit.position, edit.deleteCount, text));
+        if (widths) {
+            const std::int64_t from = widths->codePointsBefore(position);
+            static_cast<void>(widths->replace(from, widths->codePointsBefore(position + count) - from, text));
         }
     }
     return description;

@@ -42,8 +42,10 @@ struct RecordingDescription {
 };
 
 // One pass over the edits. An all-ASCII recording needs only the document's
-// length; one converted from code points keeps the document's bytes as well,
-// to count the characters a deletion removes.
+// length; one converted from code points keeps the widths of the document's
+// characters as well (runs of equal width, not bytes), to count the
+// characters a deletion removes. Time per edit: its text's length and a
+// logarithm, never the document's length.
 [[nodiscard]] RecordingDescription describeRecording(const Recording& recording);
 
 // The description as one JSON object, one key a line, with the two shares
