@@ -26,6 +26,7 @@
 #include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/command_line.hpp>
 #include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/tools/recording_description.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/tools/run_times.hpp>
 #include <chunkreplay/tools/standard_output.hpp>
@@ -99,7 +100,7 @@ Example: replay-trace --stats --check paper.json.gz)";
 std::string details() {
     const std::string_view all = kDetails;
     const std::size_t notes = all.find("N is a count");
-    return std::string(all.substr(0, notes)) +
+    return std::string(all.substr(0, notes)) + descriptionKeys() + "\n\n" +
            "--max-input-bytes N refuses a recording of more than N bytes of JSON text,\n"
            "counted after gzip decompression (default " +
            std::to_string(kDefaultMaxInputBytes) + ").\n\n" + std::string(all.substr(notes));
@@ -154,6 +155,7 @@ std::string statsObject(const Recording& recording, const ChunkBuffer& buffer, c
 
 struct Options {
     std::string file;
+    bool describe = false;
     bool stats = false;
     bool steps = false;
     bool check = false;
@@ -282,6 +284,10 @@ int run(const Options& options) {
         errorLine(printable(error.what()));
         return kStatusUnusable;
     }
+    if (options.describe) {
+        writeOutput(descriptionObject(describeRecording(recording)));
+        return 0;
+    }
     const TextChunks texts(recording);
     const bool observed = options.stats || options.steps || options.check;
     ChunkBuffer finalBuffer;
@@ -323,11 +329,19 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     auto* steps = app.add_flag("--steps", options.steps, "After each edit, print one line of JSON: its layout");
     stats->excludes(steps);
     steps->excludes(stats);
-    app.add_flag("--check", options.check, "Replay beside a plain byte string; status 3 where they differ");
+    auto* check =
+        app.add_flag("--check", options.check, "Replay beside a plain byte string; status 3 where they differ");
     std::string repeat;
     std::string maxInputBytes;
-    app.add_option("--repeat", repeat, "Replay N times (N >= 1) after reading the file once")->type_name("N");
-    app.add_flag("--time", options.time, "Report the replay time on standard error");
+    auto* repeats =
+        app.add_option("--repeat", repeat, "Replay N times (N >= 1) after reading the file once")->type_name("N");
+    auto* timing = app.add_flag("--time", options.time, "Report the replay time on standard error");
+    // The one mode that replays nothing.
+    auto* describe = app.add_flag("--describe", options.describe, "Print one JSON object of what the recording holds");
+    for (CLI::Option* mode : {stats, steps, check, repeats, timing}) {
+        describe->excludes(mode);
+        mode->excludes(describe);
+    }
     app.add_option("--max-input-bytes", maxInputBytes, "Refuse a recording of more than N bytes of JSON")
         ->type_name("N");
     app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->type_name("");
