@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <chunkreplay/bench/document_edit.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay::bench {
@@ -24,8 +26,10 @@ template <class Document>
         // Clipped against the loop's own length, not the document's, so that
         // a document that miscounts cannot steer its own check.
         const ClippedEdit clipped = clipEdit(edit.position, edit.deleteCount, length);
-        const Chunk text = edit.insertText();
-        applyClippedEdit(document, clipped, text.view());
+        // Read as the replay reads its texts: a pooled constant has no gap
+        // to close and no count to drop.
+        const ConstantText text(edit.insertTextHeader());
+        applyClippedEdit(document, clipped, std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
         length = length - clipped.deleted + static_cast<std::size_t>(text.size());
     }
     if (document.size() != length) {

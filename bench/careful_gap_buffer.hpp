@@ -131,10 +131,10 @@ private:
 
     // position <= the document's size.
     void insertAt(Edges& edges, std::size_t position, std::string_view text) {
-        if (edges.gapEnd - edges.gapStart < text.size()) {
-            keep(edges);
-            grow(text.size());
-            edges = edges_();
+        if (edges.gapEnd - edges.gapStart < text.size()) [[unlikely]] {
+            // By value both ways, so that the edges' address never escapes
+            // the replay's loop and they stay in registers there.
+            edges = grown(edges, text.size());
         }
         if (position != edges.gapStart) {
             moveGap(edges, position);
@@ -145,6 +145,12 @@ private:
             std::memcpy(edges.bytes + edges.gapStart, text.data(), text.size());
         }
         edges.gapStart += text.size();
+    }
+
+    [[gnu::noinline]] Edges grown(Edges edges, std::size_t needed) {
+        keep(edges);
+        grow(needed);
+        return edges_();
     }
 
     void grow(std::size_t needed) {
