@@ -18,6 +18,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/gap_buffer.hpp>
@@ -27,11 +28,12 @@
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/tools/command_line.hpp>
 
 namespace chunkreplay::bench {
 namespace {
 
-constexpr int kStatusUnusable = 2;
+constexpr std::string_view kProgram = "replay-bench";
 constexpr int kStatusMismatch = 3;
 constexpr int kStatusNotSequential = 4;
 
@@ -46,7 +48,7 @@ struct Options {
 // Output to a closed pipe or a full disk must not pass for a measurement.
 int writeLine(const std::string& line) {
     if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-        std::cerr << "replay-bench: cannot write the result to standard output\n";
+        errorLine(kProgram, "cannot write the result to standard output");
         return kStatusUnusable;
     }
     return 0;
@@ -99,7 +101,7 @@ int run(const Options& options) {
     try {
         return measure(*structure, recording, options);
     } catch (const TextMismatch& mismatch) {
-        std::cerr << "replay-bench: " << mismatch.what() << '\n';
+        errorLine(kProgram, mismatch.what());
         return kStatusMismatch;
     } catch (const Failure& failure) {
         reportFailure(failure);
@@ -138,12 +140,12 @@ int main(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
         // One line, like every other error of this tool.
-        std::cerr << "replay-bench: " << chunkreplay::printable(error.what()) << '\n';
-        return chunkreplay::bench::kStatusUnusable;
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, chunkreplay::printable(error.what()));
+        return chunkreplay::kStatusUnusable;
     }
     if (options.plan.maxRuns < options.plan.minRuns) {
-        std::cerr << "replay-bench: --max-runs must be at least --min-runs\n";
-        return chunkreplay::bench::kStatusUnusable;
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, "--max-runs must be at least --min-runs");
+        return chunkreplay::kStatusUnusable;
     }
     try {
         return chunkreplay::bench::run(options);

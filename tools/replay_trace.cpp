@@ -35,7 +35,7 @@
 namespace chunkreplay {
 namespace {
 
-constexpr int kStatusUnusable = 2;
+constexpr std::string_view kProgram = "replay-trace";
 constexpr int kStatusMismatch = 3;
 
 constexpr const char* kDescription = R"(Replays an editing-trace recording through the chunk buffer of the replay
@@ -103,14 +103,6 @@ std::string details() {
            "--max-input-bytes N refuses a recording of more than N bytes of JSON text,\n"
            "counted after gzip decompression (default " +
            std::to_string(kDefaultMaxInputBytes) + ").\n\n" + std::string(all.substr(notes));
-}
-
-// One line on standard error, in one call.
-void errorLine(std::string_view message) {
-    std::string line = "replay-trace: ";
-    line += message;
-    line += '\n';
-    static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
 }
 
 std::string jsonArray(const std::vector<std::uint64_t>& values) {
@@ -222,7 +214,7 @@ Outcome observedReplay(const Options& options, const Recording& recording, const
                                                 ? index
                                                 : firstWholeDifference(recording, texts, check.wholeMatch(), index);
                 flushOutput();
-                errorLine(printable(name) + ": edit " + std::to_string(first) +
+                errorLine(kProgram, printable(name) + ": edit " + std::to_string(first) +
                           ": the buffer's text differs from the plain replay of the same edits");
                 return {ChunkBuffer(), kStatusMismatch};
             }
@@ -279,7 +271,7 @@ int run(const Options& options) {
         recording = readRecording(options.file, ReadLimits{options.maxInputBytes});
     } catch (const RecordingError& error) {
         // NotSequential among them: its message says the recording is one of concurrent editing.
-        errorLine(printable(error.what()));
+        errorLine(kProgram, printable(error.what()));
         return kStatusUnusable;
     }
     const TextChunks texts(recording);
@@ -307,7 +299,7 @@ int run(const Options& options) {
     }
     if (recording.endContent && !holdsText(finalBuffer, *recording.endContent)) {
         flushOutput();
-        errorLine(printable(name) + ": " + endContentDifference(finalBuffer, *recording.endContent));
+        errorLine(kProgram, printable(name) + ": " + endContentDifference(finalBuffer, *recording.endContent));
         return kStatusMismatch;
     }
     return 0;
@@ -335,7 +327,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
     // Surplus arguments are reported below, one line each.
     app.allow_extras();
     if (const std::optional<std::string> error = misreadArgument(app, argc, argv)) {
-        errorLine(*error);
+        errorLine(kProgram, *error);
         return kStatusUnusable;
     }
     try {
@@ -347,20 +339,20 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         writeOutput(std::string(version.what()) + "\n");
         return 0;
     } catch (const CLI::ParseError& error) {
-        errorLine(printable(error.what()) + " (replay-trace --help lists the options)");
+        errorLine(kProgram, printable(error.what()) + " (replay-trace --help lists the options)");
         return kStatusUnusable;
     }
     for (const std::string& extra : app.remaining()) {
         if (extra == "--") {
             continue;  // what follows it is not an option
         }
-        errorLine("one recording at a time: unexpected argument " + printable(extra));
+        errorLine(kProgram, "one recording at a time: unexpected argument " + printable(extra));
         return kStatusUnusable;
     }
     const auto count = [](const std::string& option, const std::string& text, const char* what, std::uint64_t& into) {
         const std::optional<std::uint64_t> value = plainCount(text);
         if (!value) {
-            errorLine(refusedCount(option, what, text));
+            errorLine(kProgram, refusedCount(option, what, text));
             return false;
         }
         into = *value;
@@ -374,7 +366,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, Options& options) {
         return kStatusUnusable;
     }
     if (options.file.empty()) {
-        errorLine("no recording given: replay-trace [options] FILE (replay-trace --help lists the options)");
+        errorLine(kProgram, "no recording given: replay-trace [options] FILE (replay-trace --help lists the options)");
         return kStatusUnusable;
     }
     return std::nullopt;
@@ -399,7 +391,7 @@ int main(int argc, char** argv) {
         // The last buffered output, and any error the writes left, shows here.
         chunkreplay::closeOutput();
     } catch (const chunkreplay::WriteError& error) {
-        chunkreplay::errorLine(std::string("write error: standard output: ") + error.what());
+        chunkreplay::errorLine(chunkreplay::kProgram, std::string("write error: standard output: ") + error.what());
         return chunkreplay::kStatusUnusable;
     } catch (const std::bad_alloc&) {
         // No allocation: there may be no memory left to build a line with.
