@@ -25,7 +25,7 @@
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/tools/command_line.hpp>
 #include <chunkreplay/tools/replaced_file.hpp>
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 #ifndef CHUNKREPLAY_VERSION
 #error "CHUNKREPLAY_VERSION (the project's version) must be defined by the build"
