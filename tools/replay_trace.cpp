@@ -17,15 +17,15 @@
 #include <vector>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/command_line.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/tools/run_times.hpp>
 #include <chunkreplay/tools/standard_output.hpp>
