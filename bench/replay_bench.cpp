@@ -40,6 +40,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <chunkreplay/bench/document_edit.hpp>
@@ -51,11 +52,12 @@
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/tools/command_line.hpp>
 
 namespace chunkreplay::bench {
 namespace {
 
-constexpr int kStatusUnusable = 2;
+constexpr std::string_view kProgram = "replay-bench";
 constexpr int kStatusMismatch = 3;
 constexpr int kStatusNotSequential = 4;
 
@@ -89,7 +91,7 @@ struct Options {
 // Output to a closed pipe or a full disk must not pass for a measurement.
 int writeLine(const std::string& line) {
     if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-        std::cerr << "replay-bench: cannot write the result to standard output\n";
+        errorLine(kProgram, "cannot write the result to standard output");
         return kStatusUnusable;
     }
     return 0;
@@ -228,7 +230,7 @@ int run(const Options& options) {
     try {
         return measure(structures, recording, options);
     } catch (const TextMismatch& mismatch) {
-        std::cerr << "replay-bench: " << mismatch.what() << '\n';
+        errorLine(kProgram, mismatch.what());
         return kStatusMismatch;
     } catch (const Failure& failure) {
         reportFailure(failure);
@@ -306,7 +308,7 @@ std::uint64_t freshSeed() {
 }  // namespace chunkreplay::bench
 
 int main(int argc, char** argv) {
-    using chunkreplay::bench::kStatusUnusable;
+    using chunkreplay::kStatusUnusable;
     using chunkreplay::bench::Options;
     Options options;
     CLI::App app(
@@ -352,24 +354,25 @@ int main(int argc, char** argv) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
         // One line, like every other error of this tool.
-        std::cerr << "replay-bench: " << chunkreplay::printable(error.what()) << '\n';
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, chunkreplay::printable(error.what()));
         return kStatusUnusable;
     }
     if (options.plan.maxRounds < options.plan.minRounds) {
-        std::cerr << "replay-bench: --max-rounds must be at least --min-rounds\n";
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, "--max-rounds must be at least --min-rounds");
         return kStatusUnusable;
     }
     for (std::size_t index = 0; index < options.structures.size(); ++index) {
         for (std::size_t earlier = 0; earlier < index; ++earlier) {
             if (options.structures[earlier] == options.structures[index]) {
-                std::cerr << "replay-bench: --structure: " << options.structures[index] << " is given twice\n";
+                chunkreplay::errorLine(chunkreplay::bench::kProgram,
+                                       "--structure: " + options.structures[index] + " is given twice");
                 return kStatusUnusable;
             }
         }
     }
     if (app.count("--pin") != 0) {
         if (const auto reason = chunkreplay::bench::pinTo(options.pin)) {
-            std::cerr << "replay-bench: " << *reason << '\n';
+            chunkreplay::errorLine(chunkreplay::bench::kProgram, *reason);
             return kStatusUnusable;
         }
         options.pinned = true;

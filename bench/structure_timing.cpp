@@ -15,10 +15,10 @@
 #include <chunkreplay/bench/rope_document.hpp>
 #include <chunkreplay/bench/string_document.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay::bench {

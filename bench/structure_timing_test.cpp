@@ -18,8 +18,8 @@
 #include <chunkreplay/bench/round_figures.hpp>
 #include <chunkreplay/bench/structure.hpp>
 #include <chunkreplay/bench/structure_timing.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/recording.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay::bench {
 namespace {
