@@ -1,40 +1,46 @@
 #pragma once
 // The replay loop of the baseline programs: the same records, read in place,
-// applied to a mutable document type. The run fails (status 1) when the final
-// length differs from the one the records add up to, so a baseline that
-// applies an edit wrongly cannot pass for a fast one.
+// applied to a mutable document type by the one clipping rule of
+// document_edit.hpp. Beside the document the loop keeps the length the edits
+// leave by that rule; the run fails when the document ends at another length,
+// so a baseline that applies an edit wrongly cannot pass for a fast one.
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
+#include <chunkreplay/bench/document_edit.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay::bench {
 
-// Document: as for applyEditTo, whose clipping this is. The loop is written
-// out rather than calling it so that each record field is read before the
-// document's bytes are stored to (a char store may alias them): the gap
-// buffer is the floor the replay is measured against and must stay lean.
+// Document: as for applyEditTo. `program` names the program in the one line
+// a failed run writes on standard error before it ends with status 1.
 template <class Document>
-[[noreturn]] void replayInto(Document& document) {
-    std::int64_t expectedLength = 0;
+[[noreturn]] void replayInto(Document& document, const char* program) {
+    std::size_t length = 0;
     for (const Edit& edit : editTrace()) {
-        const auto position = static_cast<std::size_t>(std::max(edit.position, std::int32_t{0}));
-        if (edit.deleteCount >= 1) {
-            document.erase(position, static_cast<std::size_t>(edit.deleteCount));
-            expectedLength -= edit.deleteCount;
-        }
-        const Chunk text = edit.insertText();
-        if (!text.empty()) {
-            document.insert(position, text.view());
-            expectedLength += static_cast<std::int64_t>(text.size());
-        }
+        // Clipped against the loop's own length, not the document's, so that
+        // a document that miscounts cannot steer its own check.
+        const ClippedEdit clipped = clipEdit(edit.position, edit.deleteCount, length);
+        // Read as the replay reads its texts: a pooled constant has no gap
+        // to close and no count to drop.
+        const ConstantText text(edit.insertTextHeader());
+        applyClippedEdit(document, clipped, std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
+        length = length - clipped.deleted + static_cast<std::size_t>(text.size());
     }
-    const bool lengthMatches = static_cast<std::int64_t>(document.size()) == expectedLength;
+    if (document.size() != length) {
+        const std::string line = std::string(program) + ": the final document holds " +
+                                 std::to_string(document.size()) + " bytes, the edits leave " + std::to_string(length) +
+                                 "\n";
+        static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+        std::exit(EXIT_FAILURE);
+    }
     // Like the replay itself, end without tearing the document down.
-    std::exit(lengthMatches ? EXIT_SUCCESS : EXIT_FAILURE);
+    std::exit(EXIT_SUCCESS);
 }
 
 }  // namespace chunkreplay::bench

@@ -10,6 +10,9 @@ import gzip
 import hashlib
 import json
 import os
+import re
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -24,7 +27,7 @@ import bench as command  # noqa: E402
 import bench_results as results  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
-STRUCTURES = {"chunk", "gap", "string", "rope", "cord"}
+STRUCTURES = set(command.STRUCTURES)
 
 TYPED = {"startContent": "", "endContent": "hello world!",
          "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
@@ -101,6 +104,25 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual({name: metadata["recordings"][name]["sha256"] for name in hashes}, hashes)
             gap = [row for row in rows if row.structure == "gap" and row.figure == "ns_per_edit"]
             self.assertTrue(all(row.ratio_to_gap == 1.0 for row in gap))
+            # One run of interleaved rounds per recording: every structure has
+            # a time and a ratio to each gap buffer for each round, and the
+            # ratio shown is the median of the rounds' ratios, not the ratio
+            # of the medians.
+            for recording in ("cut", "typed"):
+                timed = [per_edit[(recording, structure)] for structure in STRUCTURES]
+                self.assertEqual(len({line.runs for line in timed}), 1)
+                for line in timed:
+                    for floor_name, (ratio_field, rounds_field) in results.FLOOR_FIELDS.items():
+                        per_round = getattr(line, rounds_field)
+                        self.assertEqual(len(per_round), line.runs)
+                        self.assertEqual(getattr(line, ratio_field), statistics.median(per_round))
+                        floors = per_edit[(recording, floor_name)].samples
+                        for ratio, mine, floor in zip(per_round, line.samples, floors, strict=True):
+                            self.assertAlmostEqual(ratio, mine / floor, delta=ratio * 1e-8)
+            rounds = {entry["recording"]: entry for entry in document["metadata"]["in_process_rounds"]}
+            self.assertEqual(set(rounds), {"cut", "typed"})
+            self.assertEqual(rounds["typed"]["rounds"], per_edit[("typed", "chunk")].runs)
+            self.assertIsNone(rounds["typed"]["cpu"])
 
             with open(out_csv, newline="", encoding="utf-8") as stream:
                 lines = list(csv.DictReader(stream))
@@ -118,7 +140,7 @@ class BenchCommandTest(unittest.TestCase):
 
             again = bench("--compare", str(out_json), "--markdown", str(folder.path / "r.md"), str(folder.recordings))
             self.assertEqual(again.returncode, 0, again.stderr)
-            self.assertRegex(again.stdout, r"Against .*r\.json: \d+ of 10 figures moved")
+            self.assertRegex(again.stdout, rf"Against .*r\.json: \d+ of {2 * len(STRUCTURES)} figures moved")
             markdown = (folder.path / "r.md").read_text()
             self.assertIn("| recording | edits | length |", markdown)
             self.assertIn("| typed | 5 | 12 |", markdown)
@@ -137,6 +159,29 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual(metadata["recordings"]["typed"]["path"], str((folder.recordings / "typed.json").resolve()))
 
     @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
+    def test_the_pinned_cpu_reaches_the_in_process_rounds(self) -> None:
+        cpu = max(os.sched_getaffinity(0))
+        with Folder(typed=TYPED) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--pin", str(cpu), "--structures", "chunk,gap", "--json", str(out_json), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            document = json.loads(out_json.read_text())
+            self.assertEqual([entry["cpu"] for entry in document["metadata"]["in_process_rounds"]], [cpu])
+            self.assertEqual(document["metadata"]["pin"], cpu)
+
+    @unittest.skipUnless(shutil.which("hyperfine") and (BUILD / "bin" / "bench-lossy-clipping-test").exists(),
+                         "no hyperfine, or no test programs in this build")
+    def test_a_program_that_fails_under_hyperfine_is_named(self) -> None:
+        args = command.parse_arguments(["--runs", "4", "--build-dir", str(BUILD)])
+        programs = [command.Program("clipping-test", structure, BUILD / "bin" / f"bench-{structure}-clipping-test")
+                    for structure in ("gap", "lossy")]
+        with tempfile.TemporaryDirectory(prefix="bench-test-") as work:
+            with self.assertRaises(command.BenchError) as caught:
+                command.wall_times(programs, args, Path(work), dict(os.environ), [])
+        self.assertEqual(str(caught.exception), "bench-lossy-clipping-test (clipping-test) failed with status 1: "
+                                                "bench-lossy-clipping-test: the final document holds 17 bytes, "
+                                                "the edits leave 8")
+
     def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
         with Folder(typed=TYPED, concurrent=CONCURRENT) as folder:
             out_json = folder.path / "r.json"
@@ -276,6 +321,16 @@ class StagedRecordingTest(unittest.TestCase):
             broken.write_bytes(packed.read_bytes()[:-9])
             with self.assertRaisesRegex(command.BenchError, "broken.gz: cannot read"):
                 command.recording_hash(broken)
+
+    def test_every_structure_has_its_program_the_gap_buffers_first(self) -> None:
+        recording = command.Recording("x", Path("x.json"), True, structures=list(command.STRUCTURES))
+        self.assertEqual(command.programs_of(recording),
+                         [("gap", "bench-gap-x"), ("gap-careful", "bench-gap-careful-x"), ("chunk", "replay-x"),
+                          ("string", "bench-string-x"), ("rope", "bench-rope-x"), ("cord", "bench-cord-x")])
+        # The build makes a program of every baseline the command runs.
+        cmake = (PROJECT / "bench" / "CMakeLists.txt").read_text()
+        kinds = re.search(r"^set\(REPLAY_BASELINE_KINDS ([^)]*)\)", cmake, re.M).group(1).split()
+        self.assertEqual(["chunk"] + kinds, command.STRUCTURES)
 
     def test_no_name_is_a_target_of_another_recording(self) -> None:
         taken = set()

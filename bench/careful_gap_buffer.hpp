@@ -7,59 +7,78 @@
 // gap's start, a forward delete at the gap only moves its end, and memmove runs
 // only for a real move of the gap. It keeps no history.
 //
-// Every edit is clipped as the zipper clips it: the deletion removes only the
-// part of [position, position + count) inside the document, and the text goes
-// in at the position clipped to the document that is left.
+// Every edit of a replay is clipped by the one rule of document_edit.hpp. The
+// edges live in locals through an Editor: a replay opens one over the buffer
+// and applies every edit to it, and the buffer takes the edges back when the
+// editor goes.
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include <chunkreplay/bench/document_edit.hpp>
+
 namespace chunkreplay::bench {
 
 class CarefulGapBuffer {
+    // The gap's edges and the block, as an editor holds them.
+    struct Edges {
+        char* bytes;
+        std::size_t capacity;
+        std::size_t gapStart;
+        std::size_t gapEnd;
+
+        [[nodiscard]] std::size_t size() const noexcept { return capacity - (gapEnd - gapStart); }
+    };
+
 public:
     [[nodiscard]] std::size_t size() const noexcept { return capacity_ - (gapEnd_ - gapStart_); }
 
+    // Removes the `count` bytes from `position`; position + count <= size().
     void erase(std::size_t position, std::size_t count) noexcept {
-        Edges edges = edges_();
-        eraseAt(edges, position, count);
-        keep(edges);
+        Editor editor(*this);
+        editor.erase(position, count);
     }
 
+    // Inserts `text` at `position` <= size().
     void insert(std::size_t position, std::string_view text) {
-        Edges edges = edges_();
-        insertAt(edges, std::min(position, edges.size()), text);
-        keep(edges);
+        Editor editor(*this);
+        editor.insert(position, text);
     }
+
+    // The buffer as a Document of document_edit.hpp, its gap's edges copied
+    // into the editor and back when the editor goes: a local whose address
+    // is never taken stays in registers, where members would be reloaded
+    // after every byte stored into the block (a char store may alias them).
+    class Editor {
+    public:
+        explicit Editor(CarefulGapBuffer& buffer) noexcept : buffer_(&buffer), edges_(buffer.edges_()) {}
+        Editor(const Editor&) = delete;
+        Editor& operator=(const Editor&) = delete;
+        ~Editor() { buffer_->keep(edges_); }
+
+        [[nodiscard]] std::size_t size() const noexcept { return edges_.size(); }
+        // position + count <= size(), as document_edit.hpp calls it.
+        void erase(std::size_t position, std::size_t count) noexcept { eraseAt(edges_, position, count); }
+        // position <= size().
+        void insert(std::size_t position, std::string_view text) { buffer_->insertAt(edges_, position, text); }
+
+    private:
+        CarefulGapBuffer* buffer_;
+        Edges edges_;
+    };
 
     // Applies every edit of `edits` (records with position, deleteCount and
-    // insertText()) with the gap's edges held in locals throughout.
+    // insertText().view()) through one editor.
     template <class Edits>
     void replay(const Edits& edits) {
-        Edges edges = edges_();
+        Editor editor(*this);
         for (const auto& edit : edits) {
-            const std::int64_t position = edit.position;
-            const std::int32_t deleteCount = edit.deleteCount;
-            const auto text = edit.insertText();
-            const std::int64_t length = static_cast<std::int64_t>(edges.size());
-            const auto start = static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, length));
-            if (deleteCount >= 1) {
-                const auto end = static_cast<std::size_t>(std::clamp<std::int64_t>(position + deleteCount, 0, length));
-                if (end > start) {
-                    eraseAt(edges, start, end - start);
-                }
-            }
-            // What the deletion left still reaches start, so no second clip.
-            if (!text.empty()) {
-                insertAt(edges, start, text.view());
-            }
+            applyEditTo(editor, edit.position, edit.deleteCount, edit.insertText().view());
         }
-        keep(edges);
     }
 
     [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
@@ -72,15 +91,6 @@ public:
 
 private:
     static constexpr std::size_t kInitialCapacity = 4096;
-
-    struct Edges {
-        char* bytes;
-        std::size_t capacity;
-        std::size_t gapStart;
-        std::size_t gapEnd;
-
-        [[nodiscard]] std::size_t size() const noexcept { return capacity - (gapEnd - gapStart); }
-    };
 
     [[nodiscard]] Edges edges_() const noexcept { return {storage_.get(), capacity_, gapStart_, gapEnd_}; }
     void keep(const Edges& edges) noexcept {
@@ -103,11 +113,9 @@ private:
         }
     }
 
-    // [position, position + count) clipped to the document.
+    // position + count <= the document's size: every caller takes a range
+    // inside the document, so nothing clips it here.
     static void eraseAt(Edges& edges, std::size_t position, std::size_t count) noexcept {
-        const std::size_t length = edges.size();
-        position = std::min(position, length);
-        count = std::min(count, length - position);
         const std::size_t end = position + count;
         if (end == edges.gapStart) {
             // A backspace: the bytes before the gap join it.
@@ -121,12 +129,12 @@ private:
         }
     }
 
-    // position lies inside the document.
+    // position <= the document's size.
     void insertAt(Edges& edges, std::size_t position, std::string_view text) {
-        if (edges.gapEnd - edges.gapStart < text.size()) {
-            keep(edges);
-            grow(text.size());
-            edges = edges_();
+        if (edges.gapEnd - edges.gapStart < text.size()) [[unlikely]] {
+            // By value both ways, so that the edges' address never escapes
+            // the replay's loop and they stay in registers there.
+            edges = grown(edges, text.size());
         }
         if (position != edges.gapStart) {
             moveGap(edges, position);
@@ -137,6 +145,12 @@ private:
             std::memcpy(edges.bytes + edges.gapStart, text.data(), text.size());
         }
         edges.gapStart += text.size();
+    }
+
+    [[gnu::noinline]] Edges grown(Edges edges, std::size_t needed) {
+        keep(edges);
+        grow(needed);
+        return edges_();
     }
 
     void grow(std::size_t needed) {

@@ -3,5 +3,5 @@
 
 int main() {
     chunkreplay::bench::CordDocument document;
-    chunkreplay::bench::replayInto(document);
+    chunkreplay::bench::replayInto(document, REPLAY_BASELINE_PROGRAM);
 }

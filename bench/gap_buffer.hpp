@@ -2,7 +2,8 @@
 // GapBuffer: the mutable baseline the persistent buffer is measured against.
 // One contiguous block with a gap at the last edit; the gap moves by memmove
 // and the block doubles when the gap is too small. It keeps no history, so it
-// is the practical floor for replaying a trace.
+// is the practical floor for replaying a trace. Like every baseline it takes
+// ranges inside the document: document_edit.hpp clips the edits for all.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,10 +18,8 @@ class GapBuffer {
 public:
     [[nodiscard]] std::size_t size() const noexcept { return capacity_ - gapLength(); }
 
-    // Removes up to `count` bytes from `position`, clipped to the document.
+    // Removes the `count` bytes from `position`; position + count <= size().
     void erase(std::size_t position, std::size_t count) noexcept {
-        position = std::min(position, size());
-        count = std::min(count, size() - position);
         if (position + count == gapStart_) {
             // A backspace: the bytes just before the gap join it, nothing moves.
             gapStart_ = position;
@@ -30,9 +29,8 @@ public:
         gapEnd_ += count;
     }
 
-    // Inserts `text` at `position`; a position past the end appends.
+    // Inserts `text` at `position` <= size().
     void insert(std::size_t position, std::string_view text) {
-        position = std::min(position, size());
         if (gapLength() < text.size()) {
             grow(text.size());
         }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <chunkreplay/bench/careful_gap_buffer.hpp>
+#include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/gap_buffer.hpp>
 
 namespace chunkreplay::bench {
@@ -27,8 +28,8 @@ std::string textOf(const Buffer& buffer) {
 
 struct GapEdit {
     const char* name;
-    std::size_t position;
-    std::size_t deleteCount;
+    std::int32_t position;
+    std::int32_t deleteCount;
     std::string_view text;
     std::string_view expected;
 };
@@ -38,7 +39,8 @@ class GapBuffers : public ::testing::Test {};
 using GapBufferTypes = ::testing::Types<GapBuffer, CarefulGapBuffer>;
 TYPED_TEST_SUITE(GapBuffers, GapBufferTypes);
 
-// From "abcdef" typed at the end, so the gap starts after 'f'.
+// From "abcdef" typed at the end, so the gap starts after 'f'; each edit as a
+// recorded one, clipped by the rule every baseline shares.
 TYPED_TEST(GapBuffers, EditsAroundTheGap) {
     const GapEdit edits[] = {
         {"backspace at the gap", 5, 1, "", "abcde"},
@@ -50,14 +52,15 @@ TYPED_TEST(GapBuffers, EditsAroundTheGap) {
         {"insert past the end appends", 99, 0, "!", "abcdef!"},
         {"delete past the end is clipped", 4, 99, "", "abcd"},
         {"delete starting past the end does nothing", 99, 3, "", "abcdef"},
+        {"delete straddling the start keeps the rest", -2, 4, "", "cdef"},
+        {"delete before the start does nothing", -5, 3, "", "abcdef"},
+        {"insert before the start prepends", -3, 0, "_", "_abcdef"},
+        {"replace across the end, the gap's place", 4, 5, "XY", "abcdXY"},
     };
     for (const GapEdit& edit : edits) {
         TypeParam buffer;
         buffer.insert(0, "abcdef");
-        buffer.erase(edit.position, edit.deleteCount);
-        if (!edit.text.empty()) {
-            buffer.insert(edit.position, edit.text);
-        }
+        applyEditTo(buffer, edit.position, edit.deleteCount, edit.text);
         EXPECT_EQ(textOf(buffer), edit.expected) << edit.name;
         EXPECT_EQ(buffer.size(), edit.expected.size()) << edit.name;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // libstdc++'s crope, a balanced tree of immutable leaves: the classic
-// persistent text structure, as shipped.
+// persistent text structure, as shipped. Given ranges inside the document
+// like every baseline (document_edit.hpp clips the edits).
 
-#include <algorithm>
 #include <cstddef>
 #include <ext/rope>
 #include <string>
@@ -14,13 +14,8 @@ struct RopeDocument {
     __gnu_cxx::crope rope;
 
     [[nodiscard]] std::size_t size() const noexcept { return rope.size(); }
-    void erase(std::size_t position, std::size_t count) {
-        position = std::min(position, rope.size());
-        rope.erase(position, std::min(count, rope.size() - position));
-    }
-    void insert(std::size_t position, std::string_view text) {
-        rope.insert(std::min(position, rope.size()), text.data(), text.size());
-    }
+    void erase(std::size_t position, std::size_t count) { rope.erase(position, count); }
+    void insert(std::size_t position, std::string_view text) { rope.insert(position, text.data(), text.size()); }
     [[nodiscard]] std::string text() const { return {rope.begin(), rope.end()}; }
 };
 

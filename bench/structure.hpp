@@ -1,6 +1,7 @@
 #pragma once
 // The text structures replay-bench times on a recording: the chunk zipper and
-// the four baselines, by the names the benchmark table uses.
+// the baselines, by the names the benchmark table uses. The gap buffers are
+// the floors the benchmark's ratios are taken against.
 
 #include <array>
 #include <optional>
@@ -8,15 +9,19 @@
 
 namespace chunkreplay::bench {
 
-enum class Structure { chunk, gap, string, rope, cord };
+enum class Structure { chunk, gap, gapCareful, string, rope, cord };
 
-inline constexpr std::array kStructures{Structure::chunk, Structure::gap, Structure::string, Structure::rope,
-                                        Structure::cord};
+inline constexpr std::array kStructures{Structure::chunk,  Structure::gap,  Structure::gapCareful,
+                                        Structure::string, Structure::rope, Structure::cord};
+
+// The floors, in the order of the ratios taken against them.
+inline constexpr std::array kFloors{Structure::gap, Structure::gapCareful};
 
 [[nodiscard]] constexpr std::string_view nameOf(Structure structure) noexcept {
     switch (structure) {
         case Structure::chunk: return "chunk";
         case Structure::gap: return "gap";
+        case Structure::gapCareful: return "gap-careful";
         case Structure::string: return "string";
         case Structure::rope: return "rope";
         case Structure::cord: return "cord";

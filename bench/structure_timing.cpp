@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
+#include <chunkreplay/bench/careful_gap_buffer.hpp>
 #include <chunkreplay/bench/cord_document.hpp>
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/gap_buffer.hpp>
 #include <chunkreplay/bench/rope_document.hpp>
 #include <chunkreplay/bench/string_document.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
-#include <chunkreplay/tools/replay_figures.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay::bench {
@@ -38,13 +43,22 @@ private:
     ChunkBuffer buffer_ = emptyBuffer();
 };
 
+// What a replay edits: the document itself, or the careful gap buffer's
+// editor, which holds the gap's edges in locals for the whole replay.
+template <class Document>
+Document& editorOf(Document& document) {
+    return document;
+}
+CarefulGapBuffer::Editor editorOf(CarefulGapBuffer& buffer) { return CarefulGapBuffer::Editor(buffer); }
+
 // Any of the mutable baselines, fed the same edits from the same memory.
 template <class Document>
 class BaselineDocument {
 public:
     void replay(const Recording& recording) {
+        auto&& editor = editorOf(document_);
         for (const RecordedEdit& edit : recording.edits) {
-            applyEditTo(document_, edit.position, edit.deleteCount, recording.textOf(edit));
+            applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
         }
     }
     [[nodiscard]] bool holds(std::string_view text) const { return document_.text() == text; }
@@ -54,63 +68,144 @@ private:
     Document document_;
 };
 
-// Where the replayed text first differs from the one expected, and both lengths.
-std::string difference(std::string_view replayed, std::string_view expected) {
-    const auto [at, unused] = std::mismatch(replayed.begin(), replayed.end(), expected.begin(), expected.end());
-    static_cast<void>(unused);
-    return "at byte " + std::to_string(at - replayed.begin()) + " (" + std::to_string(replayed.size()) +
-           " bytes, endContent " + std::to_string(expected.size()) + ")";
-}
+// One structure's replays, whatever its document type.
+class Replayer {
+public:
+    Replayer() = default;
+    Replayer(const Replayer&) = delete;
+    Replayer& operator=(const Replayer&) = delete;
+    virtual ~Replayer() = default;
+
+    // Replays into a fresh document; the time of the edits alone, in ns.
+    virtual double timedReplay(const Recording& recording) = 0;
+    // Replays into a fresh document; its final text when that is not `expected`.
+    [[nodiscard]] virtual std::optional<std::string> mismatch(const Recording& recording,
+                                                              std::string_view expected) = 0;
+};
 
 template <class MakeDocument>
-StructureTimes timeReplays(Structure structure, const Recording& recording, const std::string& name,
-                           const RunPlan& plan, MakeDocument makeDocument) {
-    using Clock = std::chrono::steady_clock;
-    StructureTimes times;
-    double spentSeconds = 0;
-    while (true) {
-        auto document = makeDocument();
+class ReplayerOf final : public Replayer {
+public:
+    explicit ReplayerOf(MakeDocument makeDocument) : makeDocument_(std::move(makeDocument)) {}
+
+    double timedReplay(const Recording& recording) override {
+        using Clock = std::chrono::steady_clock;
+        auto document = makeDocument_();
         const auto start = Clock::now();
         document.replay(recording);
         const auto stop = Clock::now();
-        const double nanoseconds = std::chrono::duration<double, std::nano>(stop - start).count();
-        times.nanoseconds.push_back(nanoseconds);
-        spentSeconds += nanoseconds * 1e-9;
-        if (times.nanoseconds.size() == 1) {
-            if (recording.endContent && !document.holds(*recording.endContent)) {
-                throw TextMismatch(std::string(nameOf(structure)) + " on " + printable(name) +
-                                   ": the final text differs from endContent " +
-                                   difference(document.text(), *recording.endContent));
-            }
-            times.endContentChecked = recording.endContent.has_value();
-            times.length = recording.endContent ? recording.endContent->size() : document.text().size();
-        }
-        const auto runs = static_cast<int>(times.nanoseconds.size());
-        if (runs >= plan.maxRuns || (runs >= plan.minRuns && spentSeconds >= plan.minSeconds)) {
-            return times;
-        }
+        return std::chrono::duration<double, std::nano>(stop - start).count();
     }
+
+    std::optional<std::string> mismatch(const Recording& recording, std::string_view expected) override {
+        auto document = makeDocument_();
+        document.replay(recording);
+        if (document.holds(expected)) {
+            return std::nullopt;
+        }
+        return document.text();
+    }
+
+private:
+    MakeDocument makeDocument_;
+};
+
+template <class MakeDocument>
+std::unique_ptr<Replayer> replayerOf(MakeDocument makeDocument) {
+    return std::make_unique<ReplayerOf<MakeDocument>>(std::move(makeDocument));
+}
+
+std::unique_ptr<Replayer> replayerFor(Structure structure, const TextChunks& texts) {
+    switch (structure) {
+        case Structure::chunk: return replayerOf([&texts] { return ChunkDocument(texts); });
+        case Structure::gap: return replayerOf([] { return BaselineDocument<GapBuffer>(); });
+        case Structure::gapCareful: return replayerOf([] { return BaselineDocument<CarefulGapBuffer>(); });
+        case Structure::string: return replayerOf([] { return BaselineDocument<StringDocument>(); });
+        case Structure::rope: return replayerOf([] { return BaselineDocument<RopeDocument>(); });
+        case Structure::cord: return replayerOf([] { return BaselineDocument<CordDocument>(); });
+    }
+    return nullptr;
+}
+
+// Where the replayed text first differs from the one expected, and both lengths.
+std::string difference(std::string_view replayed, std::string_view expected, std::string_view expectedName) {
+    const auto [at, unused] = std::mismatch(replayed.begin(), replayed.end(), expected.begin(), expected.end());
+    static_cast<void>(unused);
+    return "at byte " + std::to_string(at - replayed.begin()) + " (" + std::to_string(replayed.size()) + " bytes, " +
+           std::string(expectedName) + " " + std::to_string(expected.size()) + ")";
+}
+
+std::string plainReplay(const Recording& recording) {
+    PlainDocument plain;
+    for (const RecordedEdit& edit : recording.edits) {
+        plain.apply(edit.position, edit.deleteCount, recording.textOf(edit));
+    }
+    return std::string(plain.text());
+}
+
+// A value in [0, bound), bound >= 1: values from the largest multiple of bound
+// that fits in 64 bits on are drawn again, so that every result is as likely.
+std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t limit = kLargest - kLargest % bound;
+    std::uint64_t value = random();
+    while (value >= limit) {
+        value = random();
+    }
+    return value % bound;
 }
 
 }  // namespace
 
-StructureTimes timeStructure(Structure structure, const Recording& recording, const std::string& name,
-                             const RunPlan& plan) {
-    switch (structure) {
-        case Structure::chunk: {
-            const TextChunks texts(recording);
-            return timeReplays(structure, recording, name, plan, [&texts] { return ChunkDocument(texts); });
-        }
-        case Structure::gap:
-            return timeReplays(structure, recording, name, plan, [] { return BaselineDocument<GapBuffer>(); });
-        case Structure::string:
-            return timeReplays(structure, recording, name, plan, [] { return BaselineDocument<StringDocument>(); });
-        case Structure::rope:
-            return timeReplays(structure, recording, name, plan, [] { return BaselineDocument<RopeDocument>(); });
-        case Structure::cord:
-            return timeReplays(structure, recording, name, plan, [] { return BaselineDocument<CordDocument>(); });
+void shuffleOrder(std::vector<std::size_t>& order, std::mt19937_64& random) {
+    for (std::size_t index = order.size(); index > 1; --index) {
+        std::swap(order[index - 1], order[drawBelow(random, index)]);
     }
-    return {};
+}
+
+RoundTimes timeRounds(std::span<const Structure> structures, const Recording& recording, const std::string& name,
+                      const RoundPlan& plan) {
+    const TextChunks texts(recording);
+    std::vector<std::unique_ptr<Replayer>> replayers;
+    for (const Structure structure : structures) {
+        replayers.push_back(replayerFor(structure, texts));
+    }
+
+    RoundTimes times;
+    times.structures.assign(structures.begin(), structures.end());
+    times.nanoseconds.resize(structures.size());
+    times.endContentChecked = recording.endContent.has_value();
+    const std::string expected = recording.endContent ? *recording.endContent : plainReplay(recording);
+    const std::string_view expectedName = recording.endContent ? "endContent" : "plain replay";
+    times.length = expected.size();
+    for (std::size_t index = 0; index < structures.size(); ++index) {
+        if (const auto replayed = replayers[index]->mismatch(recording, expected)) {
+            throw TextMismatch(std::string(nameOf(structures[index])) + " on " + printable(name) +
+                               ": the final text differs from " +
+                               (recording.endContent ? "endContent " : "the plain replay's ") +
+                               difference(*replayed, expected, expectedName));
+        }
+    }
+
+    std::mt19937_64 random(plan.seed);
+    std::vector<std::size_t> order(structures.size());
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    double spentSeconds = 0;
+    while (true) {
+        shuffleOrder(order, random);
+        for (const std::size_t index : order) {
+            const double nanoseconds = replayers[index]->timedReplay(recording);
+            times.nanoseconds[index].push_back(nanoseconds);
+            spentSeconds += nanoseconds * 1e-9;
+        }
+        times.orders.push_back(order);
+        const auto rounds = static_cast<int>(times.orders.size());
+        if (rounds >= plan.maxRounds || (rounds >= plan.minRounds && spentSeconds >= plan.minSeconds)) {
+            return times;
+        }
+    }
 }
 
 }  // namespace chunkreplay::bench

@@ -1,10 +1,17 @@
 #pragma once
-// Timing one structure on a recording read at run time: the edits are replayed
-// into a fresh document again and again, only the edits timed (not building
-// or tearing down the document), and the first replay's final text is held
-// against the recording's endContent.
+// Timing the structures on a recording read at run time, in interleaved
+// rounds: each round replays the edits once into a fresh document of every
+// structure, in an order shuffled anew for the round, so that a change in the
+// machine's load falls on every structure alike rather than on the one timed
+// at that moment. Only the edits are timed (not building or tearing down the
+// document). Before the first round every structure replays once, untimed,
+// in the order given, and its final text is held against the recording's
+// endContent, or against the plain replay of the edits when it has none.
 
 #include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,30 +21,39 @@
 
 namespace chunkreplay::bench {
 
-// When to stop repeating: after at least minRuns replays and minSeconds of
-// replaying, or after maxRuns whatever the time.
-struct RunPlan {
-    int minRuns = 5;
-    int maxRuns = 2000;
+// When to stop: after at least minRounds rounds and minSeconds of replaying
+// in all, or after maxRounds whatever the time. The seed decides the orders.
+struct RoundPlan {
+    int minRounds = 5;
+    int maxRounds = 2000;
     double minSeconds = 0.5;
+    std::uint64_t seed = 1;
 };
 
-struct StructureTimes {
-    std::vector<double> nanoseconds;  // per replay, in the order run
-    std::size_t length = 0;           // of the final document
-    bool endContentChecked = false;   // false: the recording has none
+struct RoundTimes {
+    std::vector<Structure> structures;             // as given
+    std::vector<std::vector<double>> nanoseconds;  // [structure][round]: the time of each replay
+    std::vector<std::vector<std::size_t>> orders;  // [round]: indices into structures, in the order run
+    std::size_t length = 0;                        // of the final document
+    bool endContentChecked = false;                // false: held against the plain replay
 };
 
-// A structure whose final text differs from the recording's endContent; what()
-// names the structure and the recording.
+// A structure whose final text differs from the one expected; what() names
+// the structure and the recording.
 class TextMismatch : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// `name` is the recording's name in messages. Throws TextMismatch, or the
-// Failure of a chunk-zipper edit that cannot be applied.
-[[nodiscard]] StructureTimes timeStructure(Structure structure, const Recording& recording, const std::string& name,
-                                           const RunPlan& plan);
+// `structures`: at least one, none twice. `name` is the recording's name in
+// messages. Throws TextMismatch, or the Failure of a chunk-zipper edit that
+// cannot be applied.
+[[nodiscard]] RoundTimes timeRounds(std::span<const Structure> structures, const Recording& recording,
+                                    const std::string& name, const RoundPlan& plan);
+
+// The order of the next round: a Fisher-Yates shuffle of `order` with each
+// draw made by rejection from the 64-bit Mersenne Twister, both fixed by the
+// standard, so that a seed gives the same orders with any library.
+void shuffleOrder(std::vector<std::size_t>& order, std::mt19937_64& random);
 
 }  // namespace chunkreplay::bench

@@ -1,53 +1,127 @@
 // Every structure the benchmark times must replay correctly to be worth
-// comparing: its final text is held against endContent, and a structure that
-// ends elsewhere stops the run with a line naming it and the recording.
+// comparing: its final text is held against endContent (or the plain replay),
+// and a structure that ends elsewhere stops the run with a line naming it and
+// the recording. The rounds interleave the structures in seeded orders, and
+// their figures are read the way the benchmark's tables read them. Nothing
+// here asserts a time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <chunkreplay/bench/round_figures.hpp>
 #include <chunkreplay/bench/structure.hpp>
 #include <chunkreplay/bench/structure_timing.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/recording.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay::bench {
 namespace {
 
-constexpr RunPlan kThreeRuns{3, 3, 0.0};
+constexpr RoundPlan kThreeRounds{3, 3, 0.0, 1};
 
-// Edits at random places, some past the end, some deleting past the end,
-// texts from one byte to beyond a chunk's merge limit; endContent from the
-// plain replay of the same edits.
-Recording randomRecording(unsigned seed, int edits) {
-    std::mt19937 random(seed);
+struct PlannedEdit {
+    std::int32_t position;
+    std::int32_t deleteCount;
+    std::string text;
+};
+
+// A recording of these edits, its endContent from the plain replay of them.
+Recording recordingOf(const std::vector<PlannedEdit>& edits) {
     Recording recording;
     PlainDocument plain;
+    for (const PlannedEdit& edit : edits) {
+        recording.edits.push_back({edit.position, edit.deleteCount, recording.texts.add(edit.text)});
+        plain.apply(edit.position, edit.deleteCount, edit.text);
+    }
+    recording.endContent = std::string(plain.text());
+    return recording;
+}
+
+// Edits at random places, a quarter of them aimed across either end of the
+// document (before the start, past the end, deleting across either), texts
+// from one byte to beyond a chunk's merge limit.
+Recording randomRecording(unsigned seed, int edits) {
+    std::mt19937 random(seed);
+    std::vector<PlannedEdit> planned;
+    PlainDocument plain;
     for (int index = 0; index < edits; ++index) {
-        const auto length = static_cast<std::int32_t>(plain.text().size());
-        const auto position = static_cast<std::int32_t>(random() % static_cast<unsigned>(length + 8));
+        const auto length = static_cast<std::int32_t>(plain.length());
+        const auto near = static_cast<std::int32_t>(random() % 16) - 8;
+        // One in eight near the start, one in eight near the end.
+        std::int32_t position = static_cast<std::int32_t>(random() % static_cast<unsigned>(length + 1));
+        if (const unsigned aim = random() % 8; aim < 2) {
+            position = (aim == 0 ? 0 : length) + near;
+        }
         const auto deleteCount = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 30) : 0;
         const std::size_t textLength = random() % 10 == 0 ? 1 + random() % 1500 : random() % 3;
-        const std::uint32_t text = recording.texts.add(std::string(textLength, static_cast<char>('a' + index % 26)));
-        recording.edits.push_back({position, deleteCount, text});
-        plain.apply(position, deleteCount, recording.texts[text]);
+        planned.push_back({position, deleteCount, std::string(textLength, static_cast<char>('a' + index % 26))});
+        plain.apply(position, deleteCount, planned.back().text);
     }
-    recording.endContent = plain.text();
-    return recording;
+    return recordingOf(planned);
 }
 
 TEST(StructureTimingTest, EveryStructureReachesTheEndContentOfRandomEdits) {
     for (const unsigned seed : {1U, 2U, 3U}) {
         const Recording recording = randomRecording(seed, 3000);
-        for (const Structure structure : kStructures) {
-            const StructureTimes times = timeStructure(structure, recording, "random.json", kThreeRuns);
-            EXPECT_TRUE(times.endContentChecked) << nameOf(structure);
-            EXPECT_EQ(times.length, recording.endContent->size()) << nameOf(structure) << " seed " << seed;
-            EXPECT_EQ(times.nanoseconds.size(), 3U) << nameOf(structure);
+        const RoundTimes times = timeRounds(kStructures, recording, "random.json", kThreeRounds);
+        EXPECT_TRUE(times.endContentChecked);
+        EXPECT_EQ(times.length, recording.endContent->size()) << "seed " << seed;
+        for (std::size_t index = 0; index < kStructures.size(); ++index) {
+            EXPECT_EQ(times.nanoseconds[index].size(), 3U) << nameOf(kStructures[index]);
         }
     }
+}
+
+// Edits outside the document, each after "abcdef" typed: the zipper's rule,
+// which the plain document follows, for every structure.
+TEST(StructureTimingTest, EveryStructureClipsEditsOutsideTheDocumentAsThePlainDocumentDoes) {
+    struct Case {
+        const char* name;
+        std::vector<PlannedEdit> edits;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"deletion wholly before the start", {{-5, 3, ""}}, "abcdef"},
+        {"deletion ending at the start", {{-3, 3, ""}}, "abcdef"},
+        {"deletion straddling the start", {{-2, 4, ""}}, "cdef"},
+        {"deletion straddling the end", {{4, 10, ""}}, "abcd"},
+        {"deletion wholly past the end", {{9, 2, ""}}, "abcdef"},
+        {"deletion from before the start to past the end", {{-3, 20, ""}}, ""},
+        {"insertion past the end appends", {{99, 0, "!"}}, "abcdef!"},
+        {"insertion before the start prepends", {{-7, 0, "!"}}, "!abcdef"},
+        {"replacement straddling the start", {{-1, 2, "XY"}}, "XYbcdef"},
+        {"replacement straddling the end", {{5, 3, "XY"}}, "abcdeXY"},
+        {"replacement wholly past the end appends", {{10, 2, "XY"}}, "abcdefXY"},
+        {"replacement wholly before the start prepends", {{-9, 4, "XY"}}, "XYabcdef"},
+        {"a negative deleteCount deletes nothing", {{2, -4, "_"}}, "ab_cdef"},
+        {"typing after a deletion past the end", {{3, 50, ""}, {7, 0, "x"}, {8, 0, "y"}}, "abcxy"},
+    };
+    for (const Case& test : cases) {
+        std::vector<PlannedEdit> edits{{0, 0, "abcdef"}};
+        edits.insert(edits.end(), test.edits.begin(), test.edits.end());
+        const Recording recording = recordingOf(edits);
+        ASSERT_EQ(*recording.endContent, test.expected) << test.name << ": the plain document";
+        for (const Structure structure : kStructures) {
+            const Structure one[] = {structure};
+            try {
+                const RoundTimes times = timeRounds(one, recording, test.name, {1, 1, 0.0, 1});
+                EXPECT_EQ(times.length, test.expected.size()) << test.name;
+            } catch (const TextMismatch& mismatch) {
+                ADD_FAILURE() << mismatch.what();
+            }
+        }
+    }
+    // An empty document takes the same rule.
+    const Recording empty = recordingOf({{-1, 1, ""}, {3, 2, "a"}, {-2, 0, "b"}});
+    ASSERT_EQ(*empty.endContent, "ba");
+    EXPECT_EQ(timeRounds(kStructures, empty, "empty.json", kThreeRounds).length, 2U);
 }
 
 TEST(StructureTimingTest, AWrongEndContentStopsEveryStructureNamingItAndTheRecording) {
@@ -55,8 +129,9 @@ TEST(StructureTimingTest, AWrongEndContentStopsEveryStructureNamingItAndTheRecor
     for (const std::string& wrong : {*recording.endContent + "x", recording.endContent->substr(1), std::string()}) {
         recording.endContent = wrong;
         for (const Structure structure : kStructures) {
+            const Structure one[] = {structure};
             try {
-                static_cast<void>(timeStructure(structure, recording, "wrong\nend.json", kThreeRuns));
+                static_cast<void>(timeRounds(one, recording, "wrong\nend.json", kThreeRounds));
                 ADD_FAILURE() << nameOf(structure) << " took a wrong endContent";
             } catch (const TextMismatch& mismatch) {
                 const std::string message = mismatch.what();
@@ -65,17 +140,102 @@ TEST(StructureTimingTest, AWrongEndContentStopsEveryStructureNamingItAndTheRecor
             }
         }
     }
+    // With several, the check goes in the order given, whatever the rounds'.
+    const Structure given[] = {Structure::rope, Structure::chunk, Structure::gap};
+    try {
+        static_cast<void>(timeRounds(given, recording, "r.json", kThreeRounds));
+        ADD_FAILURE() << "a wrong endContent was taken";
+    } catch (const TextMismatch& mismatch) {
+        EXPECT_EQ(std::string(mismatch.what()).rfind("rope on r.json: the final text differs from endContent ", 0), 0U)
+            << mismatch.what();
+    }
 }
 
-TEST(StructureTimingTest, WithoutEndContentNothingIsCheckedAndTheRunsFollowThePlan) {
+TEST(StructureTimingTest, WithoutEndContentThePlainReplayIsHeldAndTheRoundsFollowThePlan) {
     Recording recording = randomRecording(5, 200);
+    const std::size_t length = recording.endContent->size();
     recording.endContent.reset();
-    const StructureTimes few = timeStructure(Structure::gap, recording, "r.json", {2, 7, 0.0});
+    const Structure gap[] = {Structure::gap};
+    const RoundTimes few = timeRounds(gap, recording, "r.json", {2, 7, 0.0, 1});
     EXPECT_FALSE(few.endContentChecked);
-    EXPECT_EQ(few.nanoseconds.size(), 2U);
-    // A time floor keeps replaying up to the run ceiling.
-    const StructureTimes capped = timeStructure(Structure::gap, recording, "r.json", {1, 4, 3600.0});
-    EXPECT_EQ(capped.nanoseconds.size(), 4U);
+    EXPECT_EQ(few.length, length);
+    EXPECT_EQ(few.nanoseconds[0].size(), 2U);
+    // A time floor keeps replaying up to the round ceiling.
+    const RoundTimes capped = timeRounds(gap, recording, "r.json", {1, 4, 3600.0, 1});
+    EXPECT_EQ(capped.nanoseconds[0].size(), 4U);
+}
+
+TEST(StructureTimingTest, EachRoundRunsEveryStructureOnceInAnOrderTheSeedRepeats) {
+    const Recording recording = randomRecording(6, 50);
+    const RoundPlan plan{40, 40, 0.0, 1234};
+    const RoundTimes first = timeRounds(kStructures, recording, "r.json", plan);
+    ASSERT_EQ(first.orders.size(), 40U);
+    for (const auto& times : first.nanoseconds) {
+        EXPECT_EQ(times.size(), 40U);
+    }
+    std::vector<std::size_t> all(kStructures.size());
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        all[index] = index;
+    }
+    std::vector<std::vector<std::size_t>> distinct;
+    for (const auto& order : first.orders) {
+        EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), all.begin(), all.end()));
+        if (std::find(distinct.begin(), distinct.end(), order) == distinct.end()) {
+            distinct.push_back(order);
+        }
+    }
+    // 40 draws of 720 orders: fewer than 10 distinct ones would mean no shuffle.
+    EXPECT_GE(distinct.size(), 10U);
+    EXPECT_EQ(timeRounds(kStructures, recording, "r.json", plan).orders, first.orders);
+    EXPECT_NE(timeRounds(kStructures, recording, "r.json", {40, 40, 0.0, 1235}).orders, first.orders);
+}
+
+// The shuffle is fixed by the standard's engine and this draw, not by the
+// library's distributions: the first orders of seed 1, as any build makes them.
+TEST(StructureTimingTest, TheShuffleOfASeedIsTheSameInEveryBuild) {
+    std::mt19937_64 random(1);
+    std::vector<std::size_t> order{0, 1, 2, 3, 4};
+    std::vector<std::vector<std::size_t>> orders;
+    for (int round = 0; round < 3; ++round) {
+        shuffleOrder(order, random);
+        orders.push_back(order);
+    }
+    const std::vector<std::vector<std::size_t>> expected{{1, 4, 0, 2, 3}, {1, 2, 0, 4, 3}, {3, 2, 0, 1, 4}};
+    EXPECT_EQ(orders, expected);
+}
+
+TEST(RoundFiguresTest, QuartilesAreTheInclusiveOnesOfTheBenchmarkTables) {
+    struct Case {
+        std::vector<double> values;
+        double lower, median, upper;
+    };
+    // As Python's statistics.quantiles(values, n=4, method="inclusive") gives them.
+    const Case cases[] = {
+        {{5.0}, 5.0, 5.0, 5.0},
+        {{3, 1, 2}, 1.5, 2.0, 2.5},
+        {{4, 1, 3, 2}, 1.75, 2.5, 3.25},
+        {{10, 0.5, 7, 7, 2.25, 9, 1}, 1.625, 7.0, 8.0},
+    };
+    for (const Case& test : cases) {
+        const Spread spread = spreadOf(test.values);
+        EXPECT_DOUBLE_EQ(spread.lowerQuartile, test.lower);
+        EXPECT_DOUBLE_EQ(spread.median, test.median);
+        EXPECT_DOUBLE_EQ(spread.upperQuartile, test.upper);
+        EXPECT_DOUBLE_EQ(spread.minimum, *std::min_element(test.values.begin(), test.values.end()));
+        EXPECT_DOUBLE_EQ(spread.maximum, *std::max_element(test.values.begin(), test.values.end()));
+        EXPECT_DOUBLE_EQ(quantileOf(test.values, 0.5), test.median);
+    }
+}
+
+TEST(RoundFiguresTest, RatiosAreTakenRoundByRound) {
+    // A slow second round for both: its ratio is the others', where the
+    // ratio of the medians would mix rounds.
+    const std::vector<double> chunk{12, 40, 13, 12.5};
+    const std::vector<double> gap{6, 20, 6.5, 6.25};
+    const std::vector<double> ratios = ratiosPerRound(chunk, gap);
+    EXPECT_EQ(ratios, (std::vector<double>{2, 2, 2, 2}));
+    // A round whose floor took no time gives no ratio.
+    EXPECT_EQ(ratiosPerRound(std::vector<double>{3, 4}, std::vector<double>{0, 2}), std::vector<double>{2});
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ include_guard(GLOBAL)
 # include path cannot stand in for the library's, installed or in-tree.
 set(chunkreplay_include_root "${PROJECT_BINARY_DIR}/include")
 file(MAKE_DIRECTORY "${chunkreplay_include_root}/chunkreplay")
-foreach(folder buffer process trace replay recording tools bench)
+foreach(folder buffer process trace replay recording check tools bench)
   file(CREATE_LINK "${chunkreplay_SOURCE_DIR}/${folder}" "${chunkreplay_include_root}/chunkreplay/${folder}" SYMBOLIC)
 endforeach()
 

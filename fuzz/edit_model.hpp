@@ -8,8 +8,8 @@
 #include <limits>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 
 namespace chunkreplay::fuzzing {
 

@@ -21,9 +21,9 @@
 
 #include <chunkreplay/buffer/invariants.hpp>
 #include "edit_model.hpp"
+#include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
 
 namespace chunkreplay {
 namespace {

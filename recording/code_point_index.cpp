@@ -180,4 +180,27 @@ CodePointIndex::ByteRange CodePointIndex::replace(std::int64_t position, std::in
     return range;
 }
 
+std::int64_t CodePointIndex::codePointsBefore(std::int64_t offset) const noexcept {
+    std::int64_t before = 0;
+    NodeId tree = root_;
+    while (tree != 0) {
+        const Node& node = nodes_[tree];
+        const Node& left = nodes_[node.left];
+        if (offset <= left.totalBytes) {
+            tree = node.left;
+            continue;
+        }
+        offset -= left.totalBytes;
+        before += left.totalCount;
+        const std::int64_t runBytes = node.count * static_cast<std::int64_t>(node.width);
+        if (offset <= runBytes) {
+            return before + offset / static_cast<std::int64_t>(node.width);
+        }
+        offset -= runBytes;
+        before += node.count;
+        tree = node.right;
+    }
+    return before;
+}
+
 }  // namespace chunkreplay

@@ -32,6 +32,11 @@ public:
     // 0 <= position, 0 <= count and position + count <= codePoints().
     ByteRange replace(std::int64_t position, std::int64_t count, std::string_view text);
 
+    // The code points that lie before byte `offset`, the inverse of the
+    // offsets replace() gives: a walk down the tree, never a scan. Requires
+    // an offset at a code point's first byte or at the end.
+    [[nodiscard]] std::int64_t codePointsBefore(std::int64_t offset) const noexcept;
+
 private:
     using NodeId = std::uint32_t;  // 0: no node
     struct Node {

@@ -21,6 +21,7 @@
 // found, not JSON, not this format, beyond the read limit, or more than memory
 // holds) gives one RecordingError; a concurrent one gives NotSequential.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ struct Recording {
     std::vector<RecordedEdit> edits;
     std::optional<std::string> endContent;
     bool convertedFromCodePoints = false;
+    std::size_t transactions = 0;  // the elements of "txns", patches or none
 
     [[nodiscard]] std::string_view textOf(const RecordedEdit& edit) const { return texts[edit.text]; }
 };

@@ -40,6 +40,7 @@ Recording RecordingBuilder::finish() {
         fail("no \"txns\" array: nothing says which edits to replay");
     }
     recording_.convertedFromCodePoints = !allAscii_;
+    recording_.transactions = txnIndex_;
     if (!allAscii_) {
         convertToBytes();
     }

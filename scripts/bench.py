@@ -2,13 +2,14 @@
 """Benchmarks every text structure on any editing-trace recordings.
 
 For each recording (files, or folders of .json / .json.gz recordings; by
-default paper, component and long) it times five structures in process with
-replay-bench: the chunk zipper, the gap buffer, std::string, <ext/rope> and
-absl::Cord, each holding its final text against the recording's endContent.
+default paper, component and long) it times six structures in process with
+replay-bench, in interleaved rounds: the chunk zipper, the plain and the
+careful gap buffer, std::string, <ext/rope> and absl::Cord, each holding its
+final text against the recording's endContent.
 Then it measures the compiled programs of each recording as whole processes
 (hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions in
 parallel), beside an empty program for the start-up floor. Every figure comes
-with its ratio to the gap buffer of the same recording in the same run.
+with its ratios to both gap buffers of the same recording in the same run.
 
 Run through scripts/bench.sh, which is this with Debian's interpreter.
 """
@@ -40,7 +41,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench_results as results  # noqa: E402
 
 PROJECT = Path(__file__).resolve().parent.parent
-STRUCTURES = ["chunk", "gap", "string", "rope", "cord"]
+# As replay-bench names them (bench/structure.hpp) and CMake builds them
+# (REPLAY_BASELINE_KINDS): the chunk zipper, then the baselines.
+STRUCTURES = ["chunk", "gap", "gap-careful", "string", "rope", "cord"]
 BUILTIN = ("paper", "component")
 # Names a recording brought by the user cannot take: they are the built-in
 # recordings or would make replay-<name> collide with a tool's target.
@@ -422,11 +425,10 @@ def build(build_dir: Path, targets: list, log: Path) -> None:
 
 
 def programs_of(recording: Recording) -> list:
-    """(structure, program) of the compiled programs of one recording, the gap buffer first."""
-    names = {"chunk": f"replay-{recording.name}"}
-    for kind in ("gap", "string", "rope", "cord"):
-        names[kind] = f"bench-{kind}-{recording.name}"
-    order = ["gap"] + [name for name in STRUCTURES if name != "gap"]
+    """(structure, program) of the compiled programs of one recording, the gap buffers first."""
+    names = {structure: f"bench-{structure}-{recording.name}" for structure in STRUCTURES}
+    names["chunk"] = f"replay-{recording.name}"
+    order = list(results.FLOORS) + [name for name in STRUCTURES if name not in results.FLOORS]
     return [(structure, names[structure]) for structure in order if structure in recording.structures]
 
 
@@ -474,22 +476,44 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     return None
 
 
-def in_process(replay_bench: Path, recording: Recording, structure: str, args: argparse.Namespace,
-               allocator: str = "glibc", build_kind: str = "pooled") -> list:
-    command = [str(replay_bench), "--structure", structure, "--min-time", str(args.min_time),
-               "--name", recording.name, "--", str(recording.path)]
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
-                            env=allocator_env(allocator))
+def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
+               allocator: str = "glibc", build_kind: str = "pooled") -> tuple:
+    """The ns-per-edit and edits-per-second rows of each structure, from one
+    replay-bench run in interleaved rounds: each round replays the recording
+    once with every structure, in a shuffled order, until the time is spent,
+    so that load which changes during the run falls on every structure alike,
+    and each ratio to gap is the median of the rounds' own ratios. Also the
+    run's seed and number of rounds."""
+    # As much replaying in all as the structures would have had one by one.
+    command = [str(replay_bench), "--structure", ",".join(structures),
+               "--min-time", str(args.min_time * len(structures)), "--name", recording.name]
+    if args.pin is not None:
+        command += ["--pin", str(args.pin)]
+    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", env=allocator_env(allocator))
     if result.returncode != 0:
         message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
         if result.returncode == STATUS_MISMATCH:
             # replay-bench's line names the structure and the recording already.
             raise BenchError(message.removeprefix("replay-bench: "))
-        raise BenchError(f"{structure} on {recording.name} failed: {message}")
+        raise BenchError(f"{','.join(structures)} on {recording.name} failed: {message}")
     figures = tool_output(result.stdout, "replay-bench")
-    per_edit = [value / max(figures["edits"], 1) for value in figures["nanoseconds"]]
-    row = results.time_row(recording.name, structure, "ns_per_edit", per_edit, allocator=allocator, build=build_kind)
-    return [row, results.rate_row(row)]
+    rows = []
+    try:
+        for entry in figures["structures"]:
+            samples = entry["samples_ns_per_edit"]
+            low, high = entry["quartiles_ns_per_edit"]
+            row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low,
+                              high, min(samples), len(samples), unit=results.FIGURES["ns_per_edit"],
+                              allocator=allocator, build=build_kind, samples=samples,
+                              round_ratios=entry.get("ratio_to_gap_per_round", []),
+                              round_ratios_careful=entry.get("ratio_to_gap_careful_per_round", []))
+            rows += [row, results.rate_row(row)]
+        rounds = {"seed": figures["seed"], "rounds": figures["rounds"], "cpu": figures["cpu"]}
+    except (KeyError, TypeError, ValueError):
+        raise BenchError(f"replay-bench printed a result without its figures: "
+                         f"{results.printable(result.stdout[:200])}") from None
+    return rows, rounds
 
 
 @dataclass
@@ -525,12 +549,25 @@ def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, 
         result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                 env=env, errors="replace")
         if result.returncode != 0:
-            raise BenchError(f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
+            raise BenchError(failed_program(order, args, env)
+                             or f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
         export = json.loads(exported.read_text())
         raw.append({"round": index, "export": export})
         for entry in export["results"]:
             times[entry["command"]].extend(value * 1e3 for value in entry["times"])
     return times
+
+
+def failed_program(programs: list, args: argparse.Namespace, env: dict) -> Optional[str]:
+    """After hyperfine failed, which says only that a command did: the first
+    program that fails when run alone, with what it said."""
+    for program in programs:
+        result = subprocess.run(pinned([str(program.path)], args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True, env=env, errors="replace")
+        if result.returncode != 0:
+            said = results.printable(result.stderr.strip()[-300:]) or "nothing on standard error"
+            return f"{program.name} ({program.recording}) failed with status {result.returncode}: {said}"
+    return None
 
 
 def peak_rss(program: Program, args: argparse.Namespace, work: Path, env: dict) -> list:
@@ -811,7 +848,7 @@ def machine(args: argparse.Namespace, start: Start) -> dict:
     }
 
 
-def metadata(args: argparse.Namespace, recordings: list, start: Start) -> dict:
+def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: list) -> dict:
     cache = read_cache(args.build_dir)
     compiler = cache.get("CMAKE_CXX_COMPILER", "c++")
     cpu = ""
@@ -839,6 +876,7 @@ def metadata(args: argparse.Namespace, recordings: list, start: Start) -> dict:
         "date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
         "seconds": round(time.monotonic() - start.monotonic, 1),
         "in_process_min_seconds": args.min_time,
+        "in_process_rounds": rounds,
         "hyperfine_runs": args.runs,
         "recordings": {recording.name: {"path": str(recording.origin), "sha256": recording.sha256,
                                         "edits": recording.edits,
@@ -911,6 +949,7 @@ class Plan:
     old: Optional[tuple]        # (metadata, rows) of --compare
     measured: list = field(default_factory=list)
     skipped: list = field(default_factory=list)
+    rounds: list = field(default_factory=list)  # seed and rounds of each in-process run
 
     @property
     def build_dir(self) -> Path:
@@ -967,16 +1006,20 @@ def build_stage(plan: Plan) -> None:
 
 
 def in_process_stage(plan: Plan, progress: Progress) -> list:
-    """Every structure on every recording, then the chunk zipper under each
-    allocator, pooled and plain."""
+    """Every structure on every recording in interleaved rounds, then the
+    chunk zipper under each allocator, pooled and plain. Each run's seed and
+    rounds go into plan.rounds."""
     rows = []
     for recording in plan.measured:
-        for structure in recording.structures:
-            progress.step(f"in process: {structure} on {recording.name}")
-            rows += in_process(plan.replay_bench, recording, structure, plan.args)
+        progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}, in interleaved rounds")
+        found, rounds = in_process(plan.replay_bench, recording, recording.structures, plan.args)
+        rows += found
+        plan.rounds.append(dict(rounds, recording=recording.name, allocator="glibc", build="pooled"))
         for allocator, build_kind, tool in in_process_variants(plan):
             progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
-            rows += in_process(tool, recording, "chunk", plan.args, allocator, build_kind)
+            found, rounds = in_process(tool, recording, ["chunk"], plan.args, allocator, build_kind)
+            rows += found
+            plan.rounds.append(dict(rounds, recording=recording.name, allocator=allocator, build=build_kind))
     return rows
 
 
@@ -994,8 +1037,7 @@ def measure(plan: Plan) -> tuple:
     groups = [] if args.in_process_only else whole_process_groups(plan.measured, args, plan.build_dir,
                                                                    plan.plain_dir)
     progress = Progress()
-    progress.plan(sum(len(recording.structures) for recording in plan.measured)
-                  + len(in_process_variants(plan)) * len(plan.measured))
+    progress.plan((1 + len(in_process_variants(plan))) * len(plan.measured))
     progress.plan(2 * len(groups))
     if not args.no_valgrind:
         progress.plan(sum(len(programs) for _, programs, _ in groups))
@@ -1016,7 +1058,7 @@ def measure(plan: Plan) -> tuple:
 def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
     """The tables, the comparison and the files."""
     args = plan.args
-    about = metadata(args, plan.measured, start)
+    about = metadata(args, plan.measured, start, plan.rounds)
     tables = results.tables(rows, about)
     print()
     print("\n\n".join(tables))

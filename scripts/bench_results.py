@@ -38,6 +38,13 @@ INSTRUCTION_NOISE = 0.002
 
 START_UP = "start-up"
 
+# The structures every ratio is taken against, the gap buffer most people
+# write and the careful one, with the fields of a row that hold its ratio to
+# each and the per-round ratios that ratio comes from.
+FLOOR_FIELDS = {"gap": ("ratio_to_gap", "round_ratios"),
+                "gap-careful": ("ratio_to_gap_careful", "round_ratios_careful")}
+FLOORS = tuple(FLOOR_FIELDS)
+
 
 @dataclass
 class Row:
@@ -60,6 +67,9 @@ class Row:
     # The ratio to gap within each round of interleaved replays, where the
     # in-process tool reports them: load both structures shared cancels out.
     round_ratios: list = field(default_factory=list)
+    # The same two against the careful gap buffer.
+    ratio_to_gap_careful: Optional[float] = None
+    round_ratios_careful: list = field(default_factory=list)
 
     def key(self) -> tuple:
         return (self.recording, self.structure, self.allocator, self.build, self.figure)
@@ -102,17 +112,19 @@ def rate_row(per_edit: Row) -> Row:
 
 
 def add_ratios(rows: list) -> None:
-    """Each figure over the gap buffer's same figure on the same recording:
+    """Each figure over each gap buffer's same figure on the same recording:
     the median of the per-round ratios where the rounds were interleaved,
     which cancels load that both structures shared, else the medians' ratio."""
-    floors = {(row.recording, row.figure): row.value for row in rows
-              if row.structure == "gap" and row.allocator == "glibc" and row.build == "pooled"}
-    for row in rows:
-        floor = floors.get((row.recording, row.figure))
-        if row.round_ratios:
-            row.ratio_to_gap = statistics.median(row.round_ratios)
-        else:
-            row.ratio_to_gap = row.value / floor if floor else None
+    for floor_name, (ratio, per_round) in FLOOR_FIELDS.items():
+        floors = {(row.recording, row.figure): row.value for row in rows
+                  if row.structure == floor_name and row.allocator == "glibc" and row.build == "pooled"}
+        for row in rows:
+            floor = floors.get((row.recording, row.figure))
+            rounds = getattr(row, per_round)
+            if rounds:
+                setattr(row, ratio, statistics.median(rounds))
+            else:
+                setattr(row, ratio, row.value / floor if floor else None)
 
 
 # ---------------------------------------------------------------------------
@@ -176,7 +188,7 @@ def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list]
 
 
 # Lists, in the JSON only.
-CSV_LEFT_OUT = ("samples", "round_ratios")
+CSV_LEFT_OUT = ("samples", "round_ratios", "round_ratios_careful")
 CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "date")
 
 
@@ -255,9 +267,8 @@ def checked_row(entry) -> Row:
     numbers = [row.value, row.low, row.high, row.minimum, row.runs]
     if not all(is_name(name) for name in names):
         raise ValueError(f"a row whose names are not texts of at most {MAX_NAME} characters")
-    if row.ratio_to_gap is not None:
-        numbers.append(row.ratio_to_gap)
-    for series in (row.samples, row.round_ratios):
+    numbers += [ratio for ratio in (row.ratio_to_gap, row.ratio_to_gap_careful) if ratio is not None]
+    for series in (row.samples, row.round_ratios, row.round_ratios_careful):
         if not isinstance(series, list):
             raise ValueError("a row whose samples are not a list")
         numbers += series
@@ -377,6 +388,12 @@ def spread(row: Row) -> float:
     return (row.high - row.low) / 2
 
 
+def ratios(row: Row) -> str:
+    """x<to gap>/<to gap-careful>, the second left out when it was not timed."""
+    text = f"x{number(row.ratio_to_gap, '.2f')}"
+    return text if row.ratio_to_gap_careful is None else f"{text}/{number(row.ratio_to_gap_careful, '.2f')}"
+
+
 def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Optional[Table]:
     """Recordings down, structures across: median ns per edit, half its
     interquartile range and its ratio to the gap buffer. With `variants`, the
@@ -403,16 +420,16 @@ def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Opti
             if row is None:
                 line.append("-")
                 continue
-            text = f"{row.value:.1f} ±{spread(row):.1f} x{number(row.ratio_to_gap, '.2f')}"
+            text = f"{row.value:.1f} ±{spread(row):.1f} {ratios(row)}"
             if variants and recording in base and base[recording].value > 0:
                 text += f" ({row.value / base[recording].value:.2f})"
             line.append(text)
         lines.append(line)
     if variants:
         title = ("Chunk zipper by allocator (-plain: every chunk and cell from malloc), in process: ns per edit, "
-                 "median ±half the interquartile range, x ratio to gap (ratio to chunk@glibc)")
+                 "median ±half the interquartile range, x ratio to gap/gap-careful (ratio to chunk@glibc)")
     else:
-        title = "In process: ns per edit, median ±half the interquartile range, x ratio to gap"
+        title = "In process: ns per edit, median ±half the interquartile range, x ratio to gap/gap-careful"
     return Table(title, header, lines, 1)
 
 
@@ -430,8 +447,8 @@ def whole_process_table(rows: list) -> Optional[Table]:
     for row in chosen:
         programs.setdefault((row.recording, structure_label(row), row.program), {})[row.figure] = row
     floors = {(row.recording, row.structure, row.figure): row.value for row in chosen if not is_variant(row)}
-    header = ["recording", "structure", "program", "median ms", "x gap", "x chunk", "min ms", "peak RSS MiB", "x gap",
-              "+gap MiB", "instructions M", "x gap"]
+    header = ["recording", "structure", "program", "median ms", "x gap", "x careful", "x chunk", "min ms",
+              "peak RSS MiB", "x gap", "+gap MiB", "instructions M", "x gap", "x careful"]
     lines = []
     previous = None
     for (recording, label, program), figures in programs.items():
@@ -448,10 +465,12 @@ def whole_process_table(rows: list) -> Optional[Table]:
         lines.append([
             recording, label, program,
             number(wall and wall.value, ".2f"), number(wall and wall.ratio_to_gap, ".2f"),
+            number(wall and wall.ratio_to_gap_careful, ".2f"),
             number(wall.value / chunk if wall and chunk else None, ".2f"),
             number(wall and wall.minimum, ".2f"),
             number(rss and rss.value / 1024, ".2f"), number(rss and rss.ratio_to_gap, ".2f"), number(over, "+.2f"),
             number(ir and ir.value / 1e6, ".1f"), number(ir and ir.ratio_to_gap, ".2f"),
+            number(ir and ir.ratio_to_gap_careful, ".2f"),
         ])
     return Table("Whole process: hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions", header, lines,
                  3)

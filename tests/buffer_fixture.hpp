@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/check/buffer_layout.hpp>
 
 namespace chunkreplay::testing {
 

@@ -3,7 +3,7 @@
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/cursor.hpp>
 #include "buffer_fixture.hpp"
-#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/check/buffer_layout.hpp>
 
 namespace chunkreplay {
 namespace {

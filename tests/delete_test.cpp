@@ -7,9 +7,9 @@
 #include <chunkreplay/buffer/delete.hpp>
 #include <chunkreplay/buffer/insert.hpp>
 #include "buffer_fixture.hpp"
+#include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/process/failure.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "every_byte_recording.hpp"
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,10 +9,10 @@
 #include <chunkreplay/buffer/insert.hpp>
 #include <chunkreplay/buffer/invariants.hpp>
 #include "buffer_fixture.hpp"
+#include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -50,6 +50,8 @@ TEST(RecordingReader, ReadsPatchesInOrderAcrossTransactions) {
     EXPECT_EQ(recording.textOf(recording.edits[2]), "");
     EXPECT_EQ(recording.endContent, "ba");
     EXPECT_FALSE(recording.convertedFromCodePoints);
+    // The one without edits is a transaction all the same.
+    EXPECT_EQ(recording.transactions, 3U);
 }
 
 TEST(RecordingReader, PoolsEqualTextsOnceInOrderOfFirstUse) {
@@ -77,7 +79,9 @@ TEST(RecordingReader, AcceptsEditsOutsideTheDocumentAndEmptyOnes) {
 
 TEST(RecordingReader, AcceptsZeroEdits) {
     EXPECT_TRUE(parseRecording(R"({"startContent": "", "endContent": "", "txns": []})", kName).edits.empty());
-    EXPECT_TRUE(parseRecording(R"({"txns": [{"patches": []}]})", kName).edits.empty());
+    const Recording empty = parseRecording(R"({"txns": [{"patches": []}]})", kName);
+    EXPECT_TRUE(empty.edits.empty());
+    EXPECT_EQ(empty.transactions, 1U);
 }
 
 TEST(RecordingReader, RefusesMalformedRecordingsWithOneMessage) {
@@ -226,7 +230,8 @@ TEST(RecordingReader, RefusesNonAsciiEditsOutsideTheDocument) {
     }
 }
 
-// The index against a plain vector of code-point widths, over random edits.
+// The index against a plain vector of code-point widths, over random edits:
+// byte offsets from code points and code points from byte offsets.
 TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
     std::mt19937 random(7);
     const std::vector<std::string> pieces{"a", "é", "€", "😀", "abc", "éé", "a€b😀", "xyzw€€"};
@@ -264,6 +269,14 @@ TEST(CodePointIndex, AgreesWithAPlainListOfWidths) {
         widths.erase(where, where + count);
         widths.insert(widths.begin() + position, inserted.begin(), inserted.end());
         ASSERT_EQ(index.codePoints(), static_cast<std::int64_t>(widths.size()));
+        // And back from a byte offset, anywhere from the start to the end.
+        std::uniform_int_distribution<std::int64_t> codePointOf(0, index.codePoints());
+        const std::int64_t codePoint = codePointOf(random);
+        std::int64_t bytes = 0;
+        for (std::int64_t at = 0; at < codePoint; ++at) {
+            bytes += widths[static_cast<std::size_t>(at)];
+        }
+        ASSERT_EQ(index.codePointsBefore(bytes), codePoint) << "step " << step;
     }
 }
 

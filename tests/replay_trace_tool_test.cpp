@@ -392,6 +392,115 @@ TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
         << result.err;
 }
 
+// --describe reads the recording and prints one object; it replays nothing.
+TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
+    // steps.json by hand: "xyz" at 50 and "1234" at -7 are clipped, and so
+    // are the deletion from -3 and the negative count; "xyz" lands right
+    // after "abcdefghij"; only [0, 1, ""] removes a byte.
+    const testing::ChildResult steps = replayTrace({"--describe", kData + "/steps.json"});
+    ASSERT_EQ(steps.status, 0) << steps.err;
+    EXPECT_EQ(steps.err, "");
+    const nlohmann::ordered_json described = nlohmann::ordered_json::parse(steps.out);
+    const nlohmann::ordered_json expected{{"transactions", 5},
+                                          {"patches", 8},
+                                          {"inserts", 4},
+                                          {"deletes", 2},
+                                          {"insertedBytes", 18},
+                                          {"insertedCodePoints", 18},
+                                          {"deletedBytes", 1},
+                                          {"deletedCodePoints", 1},
+                                          {"singleCharacterInserts", 1},
+                                          {"singleCharacterInsertShare", 0.25},
+                                          {"singleCharacterDeletes", 1},
+                                          {"singleCharacterDeleteShare", 0.5},
+                                          {"continuingInserts", 1},
+                                          {"longestInsertBytes", 10},
+                                          {"longestDeleteBytes", 1},
+                                          {"nonAsciiCharacters", 0},
+                                          {"astralCharacters", 0},
+                                          {"outsideDocument", 4}};
+    EXPECT_EQ(described, expected) << steps.out;
+
+    // Figures of the component recording counted independently of this tool.
+    const testing::ChildResult component = replayTrace({"--describe", kTraces + "/component.json"});
+    ASSERT_EQ(component.status, 0) << component.err;
+    const nlohmann::json figures = nlohmann::json::parse(component.out);
+    const nlohmann::json counted{{"patches", 19749},
+                                 {"inserts", 17786},
+                                 {"deletes", 3227},
+                                 {"insertedBytes", 93984},
+                                 {"deletedBytes", 75533},
+                                 {"deletedCodePoints", 75533},
+                                 {"singleCharacterInserts", 15773},
+                                 {"singleCharacterDeletes", 1393},
+                                 {"longestInsertBytes", 14888},
+                                 {"longestDeleteBytes", 12844},
+                                 {"nonAsciiCharacters", 0},
+                                 {"outsideDocument", 0}};
+    for (const auto& [key, value] : counted.items()) {
+        EXPECT_EQ(figures.at(key), value) << key;
+    }
+
+    // Characters apart from bytes, in a recording converted from code points.
+    const testing::ChildResult wide = replayTrace({"--describe", kData + "/non_ascii.json"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    const nlohmann::json wideFigures = nlohmann::json::parse(wide.out);
+    EXPECT_EQ(wideFigures.at("insertedBytes"), 21);
+    EXPECT_EQ(wideFigures.at("insertedCodePoints"), 15);
+    EXPECT_EQ(wideFigures.at("deletedBytes"), 6);
+    EXPECT_EQ(wideFigures.at("deletedCodePoints"), 4);
+    EXPECT_EQ(wideFigures.at("astralCharacters"), 1);
+
+    const testing::ChildResult help = replayTrace({"--help"});
+    for (const char* word : {"--describe", "continuingInserts", "outsideDocument"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+}
+
+// The same reader as every mode: the same line and status 2 for a recording
+// it cannot use, nothing on standard output; and no other mode beside it.
+TEST_F(ReplayTraceFiles, DescribeRefusesWhatEveryModeRefuses) {
+    const std::string badPatch = write("bad.json", R"({"txns": [{"patches": [[0, 0, "a"], [1, "x", ""]]}]})");
+    const std::string concurrent =
+        write("concurrent.json", R"({"kind": "concurrent", "txns": [{"parents": [], "agent": 0, "patches": []}]})");
+    const std::string longName = (folder_ / kLongName).string();
+    const std::string steps = kData + "/steps.json";
+    const std::vector<std::vector<std::string>> refused{{(folder_ / "missing.json").string()},
+                                                        {longName},
+                                                        {badPatch},
+                                                        {concurrent},
+                                                        {"--max-input-bytes", "100", steps}};
+    for (const std::vector<std::string>& arguments : refused) {
+        std::vector<std::string> described{"--describe"};
+        std::vector<std::string> stats{"--stats"};
+        described.insert(described.end(), arguments.begin(), arguments.end());
+        stats.insert(stats.end(), arguments.begin(), arguments.end());
+        const testing::ChildResult result = replayTrace(described);
+        const testing::ChildResult reference = replayTrace(stats);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, reference.err);
+        EXPECT_EQ(result.err.rfind("replay-trace: ", 0), 0U) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    const testing::ChildResult named = replayTrace({"--describe", longName});
+    EXPECT_EQ(named.err, "replay-trace: " + (folder_ / kLongNameShown).string() + ": no such file\n");
+
+    const std::string listed = " (replay-trace --help lists the options)\n";
+    for (const char* mode : {"--stats", "--steps", "--check", "--time"}) {
+        const testing::ChildResult result = replayTrace({"--describe", mode, steps});
+        EXPECT_EQ(result.status, 2) << mode;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "replay-trace: " + std::string(mode) + " excludes --describe" + listed);
+    }
+    EXPECT_EQ(replayTrace({"--repeat", "2", "--describe", steps}).err,
+              "replay-trace: --repeat excludes --describe" + listed);
+
+    const testing::ChildResult full = replayTrace({"--describe", steps}, "", Output::kFull);
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "replay-trace: write error: standard output: No space left on device\n");
+}
+
 // The script refuses what it cannot run as asked before it installs or builds
 // anything; the PATH holds only dirname, so a script that went further would
 // fail at once rather than start a build.

@@ -14,10 +14,10 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "buffer_fixture.hpp"
+#include <chunkreplay/check/buffer_text.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 #include "sanitizers.hpp"
-#include <chunkreplay/tools/buffer_text.hpp>
 #include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay {

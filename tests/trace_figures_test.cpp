@@ -11,10 +11,10 @@
 #include <string>
 
 #include "buffer_fixture.hpp"
+#include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/tools/buffer_layout.hpp>
-#include <chunkreplay/tools/buffer_text.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/tools/run_times.hpp>
 #include <chunkreplay/tools/text_check.hpp>

@@ -12,7 +12,7 @@
 
 #include "every_byte_recording.hpp"
 #include <chunkreplay/trace/edit.hpp>
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 namespace chunkreplay {
 namespace {

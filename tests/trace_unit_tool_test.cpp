@@ -20,7 +20,7 @@
 #include <chunkreplay/recording/recording.hpp>
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 namespace chunkreplay {
 namespace {

@@ -1,8 +1,18 @@
 #include <chunkreplay/tools/command_line.hpp>
 
+#include <cstdio>
+
 #include <chunkreplay/recording/printable.hpp>
 
 namespace chunkreplay {
+
+void errorLine(std::string_view program, std::string_view message) {
+    std::string line(program);
+    line += ": ";
+    line += message;
+    line += '\n';
+    static_cast<void>(std::fwrite(line.data(), 1, line.size(), stderr));
+}
 
 std::optional<std::uint64_t> plainCount(std::string_view text) {
     if (text.empty()) {

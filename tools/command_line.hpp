@@ -1,6 +1,7 @@
 #pragma once
 // What the tools' command lines share beyond CLI11: counts that are plain
-// decimal digits and nothing else, and the arguments CLI11 would misread.
+// decimal digits and nothing else, the arguments CLI11 would misread, and
+// how a tool says that it cannot go on.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -9,6 +10,13 @@
 #include <string_view>
 
 namespace chunkreplay {
+
+// The status of a run whose command line, input or output cannot be used.
+inline constexpr int kStatusUnusable = 2;
+
+// Writes "<program>: <message>" and a line break to standard error in one
+// call, so that lines of processes sharing the stream do not interleave.
+void errorLine(std::string_view program, std::string_view message);
 
 // A count in plain decimal digits, from 1 to 2^64 - 1: no sign, blank, base
 // prefix, fraction or exponent.

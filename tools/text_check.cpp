@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
 
 namespace chunkreplay {
 

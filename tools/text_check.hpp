@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/tools/list_changes.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
 
 namespace chunkreplay {
 

@@ -25,7 +25,7 @@
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/tools/command_line.hpp>
 #include <chunkreplay/tools/replaced_file.hpp>
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 #ifndef CHUNKREPLAY_VERSION
 #error "CHUNKREPLAY_VERSION (the project's version) must be defined by the build"
@@ -34,7 +34,6 @@
 namespace chunkreplay {
 namespace {
 
-constexpr int kStatusUnusable = 2;
 constexpr std::string_view kProgram = "trace-unit";
 
 constexpr const char* kDescription = R"(Writes the data-set unit (C++ source) of an editing-trace recording.
@@ -144,14 +143,11 @@ int run(int argc, char** argv) {
         }
         return 0;
     } catch (const Refusal& refusal) {
-        const std::string line = std::string(kProgram) + ": " + refusal.message + "\n";
-        static_cast<void>(writeAll(STDERR_FILENO, line));
+        errorLine(kProgram, refusal.message);
     } catch (const OutputRefused& refusal) {
-        const std::string line = std::string(kProgram) + ": " + refusal.what() + "\n";
-        static_cast<void>(writeAll(STDERR_FILENO, line));
+        errorLine(kProgram, refusal.what());
     } catch (const std::exception& error) {
-        const std::string line = std::string(kProgram) + ": " + printable(error.what()) + "\n";
-        static_cast<void>(writeAll(STDERR_FILENO, line));
+        errorLine(kProgram, printable(error.what()));
     }
     return kStatusUnusable;
 }

@@ -1,4 +1,4 @@
-#include <chunkreplay/trace/unit_writer.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
 
 #include <limits>
 #include <string>

@@ -1,4 +1,4 @@
-#include <chunkreplay/tools/buffer_text.hpp>
+#include <chunkreplay/check/buffer_text.hpp>
 
 #include <cstdint>
 

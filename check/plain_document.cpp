@@ -1,4 +1,4 @@
-#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include <chunkreplay/tools/buffer_layout.hpp>
+#include <chunkreplay/check/buffer_layout.hpp>
 
 #include <algorithm>
 

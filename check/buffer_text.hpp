@@ -7,7 +7,7 @@
 
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include <chunkreplay/tools/plain_document.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 
 namespace chunkreplay {
 
