@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/detail/chunk_storage.hpp>
 #include <chunkreplay/buffer/storage.hpp>
 
 namespace chunkreplay {

@@ -4,7 +4,7 @@
 //
 // The count is intrusive and not atomic, since the program is single-threaded.
 // A constant block is never counted. Chunks are never changed while anything
-// else can see them: the only writes (ChunkStorage, buffer/chunk_storage.hpp)
+// else can see them: the only writes (ChunkStorage, buffer/detail/chunk_storage.hpp)
 // are to a chunk that its one holder hands over by move, whose old value is
 // then gone, so that its storage may become the new one.
 
@@ -20,6 +20,7 @@ namespace chunkreplay {
 
 namespace detail {
 struct ChunkStorage;
+struct ListStorage;
 }  // namespace detail
 class ChunkList;
 class ConstantText;
@@ -80,8 +81,9 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
-    friend class ChunkList;     // its empty list holds a null handle
-    friend class ConstantText;  // reads a constant by its header
+    friend class ChunkList;             // its empty list holds a null handle
+    friend struct detail::ListStorage;  // moves handles between lists uncounted
+    friend class ConstantText;          // reads a constant by its header
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 

@@ -3,6 +3,8 @@
 #include <cassert>
 
 #include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
@@ -10,6 +12,8 @@
 namespace chunkreplay::inplace {
 
 namespace {
+
+using detail::ListStorage;
 
 // The bytes of c (which starts at chunkStart) from `end` on.
 Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
@@ -35,11 +39,11 @@ struct CutRange {
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
-        const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
-        ChunkList::joinBehindHead(before, prefix);
+        const Chunk prefix = sliceChunk(ListStorage::pop(before), 0, k);
+        ListStorage::joinBehindHead(before, prefix);
         return;
     }
-    ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
+    ListStorage::cutHead(before, 0, static_cast<std::size_t>(k));
 }
 
 // Route R with the range strictly inside c, whose prefix joins the head of
@@ -47,9 +51,9 @@ struct CutRange {
 // suffix. The tests of both pushes come first, in their order. Flattened,
 // as the routes are: its joins and copies are one piece of code.
 [[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
-    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, cut.m);
-    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
-    inplace::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
+    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    detail::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
 }
 
 // Route R: the range starts after the cursor. Flattened: its cuts and pushes
@@ -63,7 +67,7 @@ struct CutRange {
         return;
     }
     const std::int32_t s = cursor;
-    Chunk c = ChunkList::pop(after);
+    Chunk c = ListStorage::pop(after);
     // Where the cursor moves to s + k (k = position - s, or |prefix|, which is
     // k), the sum is position itself and cannot overflow: k was computed from
     // it without overflow.
@@ -93,13 +97,13 @@ struct CutRange {
         // lie inside c, so their checks are not made.
         const CutRange cut{position - s, end - s, e - end};
         cursor = position;
-        const bool prefixJoins = inplace::joinsHead(before, cut.k);
+        const bool prefixJoins = detail::joinsHead(before, cut.k);
         if (prefixJoins) {
             joinPrefixAndPushSuffix(buffer, std::move(c), cut);
             return;
         }
-        inplace::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
-        inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
+        detail::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
+        detail::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
 
@@ -109,17 +113,17 @@ struct CutRange {
                                                             std::int32_t end, std::int32_t b) {
     auto& [before, after, cursor] = buffer;
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
-        inplace::pushAfter(after, ChunkList::pop(before));
+        inplace::pushAfter(after, ListStorage::pop(before));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     if (position < b) {
-        inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
+        inplace::pushAfter(after, suffixFrom(ListStorage::pop(before), b, end));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     // position = b
-    inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
+    inplace::pushAfter(after, suffixFrom(ListStorage::pop(before), b, end));
     cursor = b;
 }
 
@@ -129,10 +133,10 @@ struct CutRange {
 // pushes come first, in their order. Flattened like the one above.
 [[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
                                                                    std::int32_t m) {
-    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, m);
-    Chunk c = ChunkList::pop(buffer.before);
-    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
-    inplace::pushSliceAfterAs(buffer.after, std::move(c), i, m, suffixJoins);
+    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, m);
+    Chunk c = ListStorage::pop(buffer.before);
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
+    detail::pushSliceAfterAs(buffer.after, std::move(c), i, m, suffixJoins);
 }
 
 // Route L: the range ends at or before the cursor. The seek aims at end, not
@@ -163,7 +167,7 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     const bool prefixJoins = prefixJoinsBehind(before, k);
     if (m == 0) {  // the range ended at the cursor
         keepPrefixOfHead(before, k, prefixJoins);
-        inplace::pushEmptyAfter(after);
+        detail::pushEmptyAfter(after);
         return;
     }
     // The suffix is pushed while c is still whole, so that its bytes can be
@@ -173,7 +177,7 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
         joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
         return;
     }
-    inplace::pushSliceAfterKeepingPrefix(after, ChunkList::ownHead(before), k, end - b, m);
+    detail::pushSliceAfterKeepingPrefix(after, ListStorage::ownHead(before), k, end - b, m);
     keepPrefixOfHead(before, k, prefixJoins);
 }
 
@@ -207,7 +211,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {
         const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
-        Chunk c = ChunkList::pop(list);
+        Chunk c = ListStorage::pop(list);
         if (position < b) {
             headEnd = b;  // the start of the chunk dropped is the end of the next
             continue;

@@ -5,6 +5,7 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
@@ -40,19 +41,19 @@ inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     while (!list.empty()) {
         const std::int32_t e = checkedAdd(start, lengthOf(list.head()));
         if (e < end) {
-            ChunkList::dropHead(list);
+            detail::ListStorage::dropHead(list);
             start = e;
             continue;
         }
         if (e == end) {
-            ChunkList::dropHead(list);
+            detail::ListStorage::dropHead(list);
             return;
         }
         // The suffix takes c's place, without a join test. Here start < end <
         // e, and e = start + |c| did not overflow: so i = end - start lies
         // strictly inside c and m = |c| - i is e - end. Neither difference can
         // overflow and the slice lies inside c, so their checks are not made.
-        ChunkList::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
+        detail::ListStorage::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
         return;
     }
 }

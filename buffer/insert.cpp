@@ -1,6 +1,8 @@
 #include <chunkreplay/buffer/insert.hpp>
 
 #include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/buffer/push.hpp>
@@ -17,7 +19,9 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)); }
+using detail::ListStorage;
+
+void push(ChunkList& list, Chunk chunk) { ListStorage::push(list, std::move(chunk)); }
 
 // The text alone becomes the chunk before the cursor (A1, A3, A5).
 [[gnu::noinline]] void placeBeforeCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
@@ -48,7 +52,7 @@ template <typename Text>
     }
     // A4: the text lies just after the cursor, which does not move.
     if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
-        ChunkList::joinInFrontOfHead(after, text);  // text·a
+        ListStorage::joinInFrontOfHead(after, text);  // text·a
         return;
     }
     // A5
@@ -69,7 +73,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     // one test; lengthOf and lengthsJoin follow only when it fails.
     if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::joinTextBehindHead(before, text, n);  // h·text
+        ListStorage::joinTextBehindHead(before, text, n);  // h·text
         return;
     }
     arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
@@ -80,11 +84,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
     if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
-        ChunkList::joinInFrontOfHead(before, text);  // text·c
+        ListStorage::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
-        Chunk c = ChunkList::pop(before);
+        Chunk c = ListStorage::pop(before);
         push(before, text);
         push(before, std::move(c));
     }
@@ -99,11 +103,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 // The chunk's storage may go with the suffix, `chunk` becoming the prefix
 // alone (pushSliceAfterKeepingPrefix).
 void pushSuffixAfter(ChunkList& list, Chunk& chunk, CutLengths cut) {
-    inplace::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
+    detail::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
 }
 // The same for the head of `from`, changed where it is.
 void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
-    pushSuffixAfter(list, ChunkList::ownHead(from), cut);
+    pushSuffixAfter(list, ListStorage::ownHead(from), cut);
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
@@ -119,7 +123,7 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
 template <typename Text>
 void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
+    ListStorage::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
@@ -127,7 +131,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
                                         std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
-    ChunkList::updateHead(buffer.before,
+    ListStorage::updateHead(buffer.before,
                           [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
 }
 
@@ -135,7 +139,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 // join with its old head
 [[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
     buffer.cursor = position;
-    Chunk c = ChunkList::pop(buffer.before);
+    Chunk c = ListStorage::pop(buffer.before);
     Chunk suffix = suffixOf(c, cut);
     inplace::pushBefore(buffer.before, prefixOf(std::move(c), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
@@ -144,7 +148,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
 [[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut, const Chunk& text) {
-    Chunk c = ChunkList::pop(buffer.before);
+    Chunk c = ListStorage::pop(buffer.before);
     push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
     push(buffer.after, prefixOf(std::move(c), cut));
@@ -177,11 +181,11 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
     if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
-        ChunkList::joinBehindHead(after, text);  // a·text
+        ListStorage::joinBehindHead(after, text);  // a·text
         return;
     }
     // The text may still join the chunk that follows a.
-    Chunk a = ChunkList::pop(after);
+    Chunk a = ListStorage::pop(after);
     inplace::pushAfter(after, text);
     push(after, std::move(a));
 }
@@ -194,14 +198,14 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
-    ChunkList::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
-    ChunkList::moveHead(buffer.after, buffer.before);
+    ListStorage::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
+    ListStorage::moveHead(buffer.after, buffer.before);
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
 void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
 }
@@ -209,7 +213,7 @@ void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
 void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
     buffer.cursor = position;
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     Chunk suffix = suffixOf(a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
@@ -218,7 +222,7 @@ void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
 void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.before, text);

@@ -318,17 +318,17 @@ TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
         const std::vector<std::string> expected =
             viewsOf(pushAfter(ChunkList::of(c.make()), sliceChunk(source, 100, 150)));
         ChunkList own = ChunkList::of(c.make());
-        inplace::pushSliceAfter(own, source, 100, 150);
+        detail::pushSliceAfter(own, source, 100, 150);
         EXPECT_EQ(viewsOf(own), expected);
         const ChunkList held = ChunkList::of(c.make());
         const std::vector<std::string> heldViews = viewsOf(held);
         ChunkList sharing = held;
-        inplace::pushSliceAfter(sharing, source, 100, 150);
+        detail::pushSliceAfter(sharing, source, 100, 150);
         EXPECT_EQ(viewsOf(sharing), expected);
         EXPECT_EQ(viewsOf(held), heldViews) << "a held list changed";
     }
     ChunkList none;
-    inplace::pushSliceAfter(none, source, 100, 150);
+    detail::pushSliceAfter(none, source, 100, 150);
     EXPECT_EQ(viewsOf(none), std::vector<std::string>{testing::patternText(100, 150, 'A')});
     EXPECT_EQ(source.view(), testing::patternText(0, 300, 'A'));
     EXPECT_EQ(shared.view(), testing::patternText(0, 200, 'a'));
