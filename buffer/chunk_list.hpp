@@ -34,8 +34,7 @@ public:
     ChunkList() noexcept = default;
     ChunkList(const ChunkList& other) noexcept
         : head_(other.empty() ? Chunk(nullptr) : other.head_), rest_(retained(other.rest_)) {}
-    ChunkList(ChunkList&& other) noexcept
-        : head_(std::move(other.head_)), rest_(std::exchange(other.rest_, nullptr)) {}
+    ChunkList(ChunkList&& other) noexcept : head_(std::move(other.head_)), rest_(std::exchange(other.rest_, nullptr)) {}
     ChunkList& operator=(const ChunkList& other) noexcept {
         ChunkList copy(other);
         swap(copy);

@@ -53,7 +53,7 @@ struct CutRange {
 [[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
     const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
     ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
-    detail::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
 }
 
 // Route R: the range starts after the cursor. Flattened: its cuts and pushes
@@ -103,7 +103,7 @@ struct CutRange {
             return;
         }
         detail::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
-        detail::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
+        detail::joinOrPushBefore(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
 
@@ -136,7 +136,7 @@ struct CutRange {
     const bool suffixJoins = detail::joinsHeadWithin(buffer.after, m);
     Chunk c = ListStorage::pop(buffer.before);
     ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
-    detail::pushSliceAfterAs(buffer.after, std::move(c), i, m, suffixJoins);
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), i, m, suffixJoins);
 }
 
 // Route L: the range ends at or before the cursor. The seek aims at end, not

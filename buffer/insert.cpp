@@ -51,7 +51,7 @@ template <typename Text>
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
+    if (chunkJoins(after.head().size(), n)) {
         ListStorage::joinInFrontOfHead(after, text);  // text·a
         return;
     }
@@ -69,9 +69,8 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
         placeIntoEmptyBefore(buffer, text, n);
         return;
     }
-    // A2: sizeJoinsWithin first, so that typing behind a short head makes
-    // one test; lengthOf and lengthsJoin follow only when it fails.
-    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
+    // A2: typing behind a short head makes one test (chunkJoins).
+    if (chunkJoins(before.head().size(), n)) {
         cursor = checkedAdd(cursor, n);
         ListStorage::joinTextBehindHead(before, text, n);  // h·text
         return;
@@ -83,7 +82,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
+    if (chunkJoins(before.head().size(), n)) {
         ListStorage::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
@@ -132,7 +131,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
     buffer.cursor = checkedAdd(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
     ListStorage::updateHead(buffer.before,
-                          [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
+                            [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
 }
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
@@ -180,7 +179,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
+    if (chunkJoins(after.head().size(), n)) {
         ListStorage::joinBehindHead(after, text);  // a·text
         return;
     }

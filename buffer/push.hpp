@@ -26,7 +26,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // rules take the head's first; both fail alike).
 inline void pushBefore(ChunkList& list, Chunk piece) {
     const bool joins = !list.empty() && detail::joinsHead(list, lengthOf(piece));
-    detail::pushBeforeAs(list, std::move(piece), joins);
+    detail::joinOrPushBefore(list, std::move(piece), joins);
 }
 
 }  // namespace inplace

@@ -21,17 +21,16 @@ namespace chunkreplay::detail {
 // The tests of both pushes once the piece's lengthOf is taken: the list is
 // not empty, then the head's lengthOf, then the checked sum against the join
 // limit. A caller whose other work must come between the tests and the push
-// makes them with this, then pushes as they decided (pushBeforeAs).
+// makes them with this, then pushes as they decided (joinOrPushBefore).
 inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
     return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
 }
 
-// joinsHead with sizeJoinsWithin first, one test for a short head; the same
-// answers and failures. Used where measured to pay: elsewhere the extra
-// branch has cost more than it saved.
+// joinsHead with chunkJoins, one test for a short head; the same answers and
+// failures. Only where a short head is the common case: elsewhere the extra
+// branch costs more than it saves.
 inline bool joinsHeadWithin(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() &&
-           (sizeJoinsWithin(list.head().size(), pieceLength) || lengthsJoin(lengthOf(list.head()), pieceLength));
+    return !list.empty() && chunkJoins(list.head().size(), pieceLength);
 }
 
 // The join of a slice that has passed its join test: its bytes go in front
@@ -39,6 +38,22 @@ inline bool joinsHeadWithin(const ChunkList& list, std::int32_t pieceLength) {
 // their own on the way.
 inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
     ListStorage::joinSliceInFrontOfHead(list, chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+}
+
+// Every slice that the forms below push after the cursor is the suffix of a
+// cut: it starts inside the chunk (0 < offset), is not empty, and ends by the
+// chunk's end.
+[[nodiscard]] inline bool suffixInside(const Chunk& chunk, std::int32_t offset, std::int32_t count) noexcept {
+    return 0 < offset && 0 < count &&
+           static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size();
+}
+
+// The push of such a slice that does not join: sliceChunk would copy it, so
+// the copy is made straight away, with its room in front for the next join.
+inline void pushSuffixCopy(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+    assert(suffixInside(chunk, offset, count));
+    ListStorage::push(list,
+                      sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
 }
 
 // pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
@@ -52,11 +67,7 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
         joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
     }
-    // Every caller's slice starts inside the chunk (0 < offset) and is not
-    // empty, so sliceChunk would copy it: the copy is made straight away.
-    assert(0 < offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    ListStorage::push(list, sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    pushSuffixCopy(list, chunk, offset, count);
 }
 
 // pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
@@ -73,38 +84,32 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
         joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
     }
-    // As in pushSliceAfter, the slice starts inside the chunk and is not
-    // empty; so is the prefix.
-    assert(0 < k && k <= offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    assert(0 < k && k <= offset && suffixInside(chunk, offset, count));
     if (k < count && chunk.isUnique()) {
         Chunk prefix = sliceCopy(chunk, 0, static_cast<std::size_t>(k));
         ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
         ListStorage::push(list, std::exchange(chunk, std::move(prefix)));
         return;
     }
-    ListStorage::push(list, sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    pushSuffixCopy(list, chunk, offset, count);
 }
 
-// pushSliceAfter once joinsHead or joinsHeadWithin has decided, for a chunk
-// handed over whose other bytes have gone elsewhere already: when the slice
-// does not join and nothing else sees the chunk, its storage goes with the
-// slice, trimmed where it is.
-inline void pushSliceAfterAs(ChunkList& list, Chunk chunk, std::int32_t offset, std::int32_t count, bool joins) {
+// pushSliceAfter once joinsHead or joinsHeadWithin has decided `joins`, for
+// a chunk handed over whose other bytes have gone elsewhere already: when the
+// slice does not join and nothing else sees the chunk, its storage goes with
+// the slice, trimmed where it is.
+inline void joinOrPushSliceAfter(ChunkList& list, Chunk chunk, std::int32_t offset, std::int32_t count, bool joins) {
     if (joins) {
         joinSliceInFrontOfHead(list, chunk, offset, count);
         return;
     }
-    // As in pushSliceAfter, the slice starts inside the chunk and is not
-    // empty.
-    assert(0 < offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
+    assert(suffixInside(chunk, offset, count));
     if (chunk.isUnique()) {
         ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
         ListStorage::push(list, std::move(chunk));
         return;
     }
-    ListStorage::push(list, sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
+    pushSuffixCopy(list, chunk, offset, count);
 }
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
@@ -123,8 +128,8 @@ inline void pushEmptyAfter(ChunkList& list) {
     ListStorage::push(list, Chunk());
 }
 
-// pushBefore once joinsHead has decided.
-inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
+// pushBefore once joinsHead has decided `joins`.
+inline void joinOrPushBefore(ChunkList& list, Chunk piece, bool joins) {
     if (joins) {
         ListStorage::joinBehindHead(list, piece);
         return;
