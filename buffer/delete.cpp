@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/cut.hpp>
 #include <chunkreplay/buffer/detail/fast_push.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
@@ -17,17 +18,9 @@ using detail::ListStorage;
 
 // The bytes of c (which starts at chunkStart) from `end` on.
 Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
-    const detail::SuffixRange suffix = detail::suffixRange(c, chunkStart, end);
-    return sliceChunk(std::move(c), suffix.i, suffix.m);
+    const Cut cut = cutFrom(c, chunkStart, end);
+    return suffixOf(std::move(c), cut);
 }
-
-// The pieces of c that a range lying strictly inside it leaves: the k bytes
-// before position and the m bytes from end on, which start at i.
-struct CutRange {
-    std::int32_t k;
-    std::int32_t i;
-    std::int32_t m;
-};
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
 // c of length k, in two halves: the tests of pushBefore, then the work, so
@@ -50,10 +43,10 @@ struct CutRange {
 // before: the prefix's bytes go there straight from c, and c is left to the
 // suffix. The tests of both pushes come first, in their order. Flattened,
 // as the routes are: its joins and copies are one piece of code.
-[[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
+[[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, Cut cut) {
     const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
     ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
-    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut, suffixJoins);
 }
 
 // Route R: the range starts after the cursor. Flattened: its cuts and pushes
@@ -91,11 +84,8 @@ struct CutRange {
         // so that its bytes can be read from c; then the prefix. Whichever
         // is the longer keeps c's storage when c is unique (the prefix
         // does when the suffix joins).
-        // Here s < position < end < e, and e = s + |c| did not overflow: so k =
-        // position - s and i = end - s lie strictly inside c and m = |c| - i
-        // is e - end. None of these differences can overflow and both slices
-        // lie inside c, so their checks are not made.
-        const CutRange cut{position - s, end - s, e - end};
+        // Here s < position < end < e, and the seek computed e as s + |c|.
+        const Cut cut = cutAround(s, position, end, e);
         cursor = position;
         const bool prefixJoins = detail::joinsHead(before, cut.k);
         if (prefixJoins) {
@@ -127,16 +117,15 @@ struct CutRange {
     cursor = b;
 }
 
-// Route L inside c (b < position) with a suffix of m >= 1 bytes from i on,
-// and a prefix of k bytes that joins the chunk behind c: the prefix's bytes
-// go there straight from c, and c is left to the suffix. The tests of both
-// pushes come first, in their order. Flattened like the one above.
-[[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
-                                                                   std::int32_t m) {
-    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, m);
+// Route L inside c (b < position) with a suffix of at least one byte, and a
+// prefix that joins the chunk behind c: the prefix's bytes go there straight
+// from c, and c is left to the suffix. The tests of both pushes come first,
+// in their order. Flattened like the one above.
+[[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, Cut cut) {
+    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
     Chunk c = ListStorage::pop(buffer.before);
-    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
-    detail::joinOrPushSliceAfter(buffer.after, std::move(c), i, m, suffixJoins);
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut, suffixJoins);
 }
 
 // Route L: the range ends at or before the cursor. The seek aims at end, not
@@ -157,15 +146,13 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
     // Here b < position < cursor and b <= end <= cursor, and the seek computed
-    // b as cursor - |c|. So k = position - b lies strictly inside c, i = end -
-    // b inside or at its end, and m = |c| - i is cursor - end: none of these
-    // differences can overflow and both slices lie inside c, so their checks
-    // are not made. The new cursor b + k is position itself.
+    // b as cursor - |c|: so k = position - b lies strictly inside c, and the
+    // new cursor b + k is position itself.
     const std::int32_t k = position - b;
-    const std::int32_t m = cursor - end;
+    const std::int32_t s = cursor;
     cursor = position;
     const bool prefixJoins = prefixJoinsBehind(before, k);
-    if (m == 0) {  // the range ended at the cursor
+    if (end == s) {  // the range ended at the cursor: the suffix is empty
         keepPrefixOfHead(before, k, prefixJoins);
         detail::pushEmptyAfter(after);
         return;
@@ -173,11 +160,12 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // The suffix is pushed while c is still whole, so that its bytes can be
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
+    const Cut cut = cutAround(b, position, end, s);
     if (prefixJoins) {
-        joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
+        joinPrefixBehindAndPushSuffix(buffer, cut);
         return;
     }
-    detail::pushSliceAfterKeepingPrefix(after, ListStorage::ownHead(before), k, end - b, m);
+    detail::pushSliceAfterKeepingPrefix(after, ListStorage::ownHead(before), cut.k, cut.i, cut.m);
     keepPrefixOfHead(before, k, prefixJoins);
 }
 

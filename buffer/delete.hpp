@@ -10,26 +10,6 @@
 
 namespace chunkreplay {
 
-namespace detail {
-
-// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
-// its offset i and length m, checked as the slice will be.
-struct SuffixRange {
-    std::int32_t i;
-    std::int32_t m;
-};
-
-inline SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
-    const std::int32_t i = checkedSub(end, chunkStart);
-    const std::int32_t m = checkedSub(lengthOf(c), i);
-    // Of the slice's two tests only the first can fail: with i inside c, m is
-    // exactly the rest of c.
-    checkSliceStart(c, i);
-    return SuffixRange{i, m};
-}
-
-}  // namespace detail
-
 // In-place forms, for an owner that replaces its buffer or list by the result.
 namespace inplace {
 

@@ -101,11 +101,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 // kMergeLimit, which cannot fail.
 // The chunk's storage may go with the suffix, `chunk` becoming the prefix
 // alone (pushSliceAfterKeepingPrefix).
-void pushSuffixAfter(ChunkList& list, Chunk& chunk, CutLengths cut) {
-    detail::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
+void pushSuffixAfter(ChunkList& list, Chunk& chunk, Cut cut) {
+    detail::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.i, cut.m);
 }
 // The same for the head of `from`, changed where it is.
-void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
+void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, Cut cut) {
     pushSuffixAfter(list, ListStorage::ownHead(from), cut);
 }
 
@@ -126,7 +126,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text,
                                         std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
@@ -136,7 +136,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text) {
     buffer.cursor = position;
     Chunk c = ListStorage::pop(buffer.before);
     Chunk suffix = suffixOf(c, cut);
@@ -146,7 +146,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut, const Chunk& text) {
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, Cut cut, const Chunk& text) {
     Chunk c = ListStorage::pop(buffer.before);
     push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
@@ -167,7 +167,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
         return;
     }
     // The lengths of both pieces only for the cases that cut the chunk.
-    const CutLengths cut = cutAt(length, k);
+    const Cut cut = cutAt(length, k);
     switch (splitCase) {
         case SplitCase::joinAll: return;  // made above
         case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, cut, text.chunk(), n);
@@ -194,7 +194,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
     ListStorage::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
@@ -202,7 +202,7 @@ void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, co
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
@@ -210,7 +210,7 @@ void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
-void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
+void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text) {
     buffer.cursor = position;
     Chunk a = ListStorage::pop(buffer.after);
     Chunk suffix = suffixOf(a, cut);
@@ -219,7 +219,7 @@ void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut,
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
@@ -234,7 +234,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
                                                 std::int32_t n) {
     const auto length = static_cast<std::int32_t>(buffer.after.head().size());
     const std::int32_t k = position - buffer.cursor;
-    const CutLengths cut = cutAt(length, k);
+    const Cut cut = cutAt(length, k);
     switch (chooseSplitCase(length, k, n)) {
         case SplitCase::joinAll: return joinAllAfter(buffer, position, cut, text, n);
         case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, cut, text, n);

@@ -11,6 +11,7 @@
 
 #include <chunkreplay/buffer/chunk_list.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/cut.hpp>
 #include <chunkreplay/buffer/detail/chunk_storage.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
@@ -70,46 +71,47 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
     pushSuffixCopy(list, chunk, offset, count);
 }
 
-// pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
-// cuts to its first k bytes next (0 < k <= offset; a prefix slice (0, k)
-// follows). When the suffix does not join and is the longer piece of a chunk
-// that nothing else sees, the chunk's storage goes with the suffix, trimmed
-// where it is, and `chunk` becomes a copy of the prefix alone: k bytes copied
-// instead of count, and the prefix slice that follows is all of it. Out of
-// line and flattened: the cut inside the chunk before the cursor calls it
-// from the replay loop, and its join and copies are one piece of code.
+// pushSliceAfter for the suffix of a cut (k, i, m) of a chunk that the caller
+// owns and cuts to its prefix next (0 < k <= i). When the suffix does not join
+// and is the longer piece of a chunk that nothing else sees, the chunk's
+// storage goes with the suffix, trimmed where it is, and `chunk` becomes a
+// copy of the prefix alone: k bytes copied instead of m, and the prefix slice
+// that follows is all of it. Out of line and flattened: the cut inside the
+// chunk before the cursor calls it from the replay loop, and its join and
+// copies are one piece of code. The cut comes as its three lengths, each in a
+// register of its own: a Cut would come packed, two in one register.
 [[gnu::noinline, gnu::flatten]] inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,
-                                                                        std::int32_t offset, std::int32_t count) {
-    if (joinsHeadWithin(list, count)) {
-        joinSliceInFrontOfHead(list, chunk, offset, count);
+                                                                        std::int32_t i, std::int32_t m) {
+    if (joinsHeadWithin(list, m)) {
+        joinSliceInFrontOfHead(list, chunk, i, m);
         return;
     }
-    assert(0 < k && k <= offset && suffixInside(chunk, offset, count));
-    if (k < count && chunk.isUnique()) {
+    assert(0 < k && k <= i && suffixInside(chunk, i, m));
+    if (k < m && chunk.isUnique()) {
         Chunk prefix = sliceCopy(chunk, 0, static_cast<std::size_t>(k));
-        ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        ChunkStorage::trimTo(chunk, static_cast<std::size_t>(i), static_cast<std::size_t>(m));
         ListStorage::push(list, std::exchange(chunk, std::move(prefix)));
         return;
     }
-    pushSuffixCopy(list, chunk, offset, count);
+    pushSuffixCopy(list, chunk, i, m);
 }
 
-// pushSliceAfter once joinsHead or joinsHeadWithin has decided `joins`, for
-// a chunk handed over whose other bytes have gone elsewhere already: when the
-// slice does not join and nothing else sees the chunk, its storage goes with
-// the slice, trimmed where it is.
-inline void joinOrPushSliceAfter(ChunkList& list, Chunk chunk, std::int32_t offset, std::int32_t count, bool joins) {
+// pushSliceAfter of the suffix of a cut once joinsHead or joinsHeadWithin has
+// decided `joins`, for a chunk handed over whose prefix has gone elsewhere
+// already: when the suffix does not join and nothing else sees the chunk,
+// its storage goes with the suffix, trimmed where it is.
+inline void joinOrPushSliceAfter(ChunkList& list, Chunk chunk, Cut cut, bool joins) {
     if (joins) {
-        joinSliceInFrontOfHead(list, chunk, offset, count);
+        joinSliceInFrontOfHead(list, chunk, cut.i, cut.m);
         return;
     }
-    assert(suffixInside(chunk, offset, count));
+    assert(suffixInside(chunk, cut.i, cut.m));
     if (chunk.isUnique()) {
-        ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        ChunkStorage::trimTo(chunk, static_cast<std::size_t>(cut.i), static_cast<std::size_t>(cut.m));
         ListStorage::push(list, std::move(chunk));
         return;
     }
-    pushSuffixCopy(list, chunk, offset, count);
+    pushSuffixCopy(list, chunk, cut.i, cut.m);
 }
 
 // pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
