@@ -8,11 +8,10 @@
 // then `gap` unused bytes, then the rest (without a gap, gapAt means nothing).
 // Always length + gap <= reach, and with a gap gapAt <= length.
 // A gap is left only in a heap chunk that text is typed into, so that the
-// next keystroke at the same place fills it instead of moving bytes. Anything
-// that reads bytes on both sides of the gap as one run closes it first,
-// whoever holds the chunk: a write to a block that may be shared, but no
-// change of its value (the same bytes in the same order), and the program is
-// single-threaded. A run wholly on one side is read where it lies.
+// next keystroke at the same place fills it instead of moving bytes. A read
+// of bytes on both sides of the gap as one run closes it first, which is the
+// one write that a read makes (buffer/chunk.hpp says which reads); a run
+// wholly on one side is read where it lies.
 //
 // A count of 0 marks a constant block (the trace's pooled texts, the shared
 // empty chunk): it may sit in read-only data, never has a gap, and is never
@@ -78,14 +77,14 @@ namespace detail {
 
 void closeGapOf(ChunkHeader* header) noexcept;
 
-// The bytes become one run; see above for why any reader may do this.
+// The bytes become one run: the one write of a read (buffer/chunk.hpp).
 inline void closeGap(ChunkHeader* header) noexcept {
     if (header->gap != 0) [[unlikely]] {
         closeGapOf(header);
     }
 }
 
-// The bytes from `start` to start + count as one run, the gap closed only
+// The bytes from `start` to start + count as one run. May close the gap: only
 // when it lies among them.
 [[nodiscard]] inline const char* runAt(ChunkHeader* header, std::uint64_t start, std::uint64_t count) noexcept {
     if (header->gap != 0) [[unlikely]] {

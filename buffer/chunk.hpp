@@ -3,10 +3,18 @@
 // handle on its block (buffer/byte_area.hpp).
 //
 // The count is intrusive and not atomic, since the program is single-threaded.
-// A constant block is never counted. Chunks are never changed while anything
-// else can see them: the only writes (ChunkStorage, buffer/chunk_storage.hpp)
-// are to a chunk that its one holder hands over by move, whose old value is
-// then gone, so that its storage may become the new one.
+// A constant block is never counted.
+//
+// A chunk's value, its bytes in their order, never changes while anything
+// else can see it. Its block is written in two ways, and only these:
+//  - ChunkStorage (buffer/detail/chunk_storage.hpp) reuses the block of a
+//    chunk that its one holder hands over by move, whose old value is then
+//    gone, so that its storage may become the new one;
+//  - a read that wants the bytes as one run closes the block's gap
+//    (buffer/byte_area.hpp) first, whoever holds the chunk: the bytes move
+//    within the block, the value stays. The reads that may do this say so
+//    ("may close the gap"); the others, and every read of a constant, never
+//    write.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +28,7 @@ namespace chunkreplay {
 
 namespace detail {
 struct ChunkStorage;
+struct ListStorage;
 }  // namespace detail
 class ChunkList;
 class ConstantText;
@@ -59,13 +68,16 @@ public:
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     [[nodiscard]] bool empty() const noexcept { return header_->length == 0; }
+    // The bytes as one run. May close the gap.
     [[nodiscard]] const char* data() const noexcept {
         detail::closeGap(header_);
         return detail::bytesOf(header_);
     }
+    // May close the gap, as data().
     [[nodiscard]] std::string_view view() const noexcept { return {data(), static_cast<std::size_t>(header_->length)}; }
     // The `count` bytes from `start` on as one run: read where they lie when
-    // they are all on one side of a gap, which then stays; else as data().
+    // they are all on one side of a gap, which then stays; else as data(),
+    // which may close the gap.
     [[nodiscard]] const char* bytesAt(std::size_t start, std::size_t count) const noexcept {
         return detail::runAt(header_, start, count);
     }
@@ -80,8 +92,9 @@ public:
 
 private:
     friend struct detail::ChunkStorage;
-    friend class ChunkList;     // its empty list holds a null handle
-    friend class ConstantText;  // reads a constant by its header
+    friend class ChunkList;             // its empty list holds a null handle
+    friend struct detail::ListStorage;  // moves handles between lists uncounted
+    friend class ConstantText;          // reads a constant by its header
 
     explicit Chunk(ChunkHeader* header) noexcept : header_(header) {}
 

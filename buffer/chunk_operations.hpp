@@ -10,7 +10,7 @@
 #include <utility>
 
 #include <chunkreplay/buffer/chunk.hpp>
-#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/detail/chunk_storage.hpp>
 #include <chunkreplay/process/failure.hpp>
 
 namespace chunkreplay {

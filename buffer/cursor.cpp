@@ -1,11 +1,15 @@
 #include <chunkreplay/buffer/cursor.hpp>
 
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay::inplace {
 
 namespace {
+
+using detail::ListStorage;
 
 // The steps are out of line: every edit makes a seek's first test, few take a
 // step, and inlined steps would push the seeks themselves out of line. A step
@@ -16,8 +20,8 @@ namespace {
 // pushBefore(before, pop(after)) when the head of after joins the head of
 // before.
 [[gnu::noinline, gnu::flatten]] void joinHeadBehind(ChunkList& after, ChunkList& before) {
-    ChunkList::joinBehindHead(before, after.head());
-    static_cast<void>(ChunkList::pop(after));
+    ListStorage::joinBehindHead(before, after.head());
+    static_cast<void>(ListStorage::pop(after));
 }
 
 // stepRight once the new cursor (the end of the chunk after it) is known:
@@ -27,11 +31,11 @@ namespace {
 // without that check again.
 [[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::joinsHead(before, static_cast<std::int32_t>(after.head().size()));
+    const bool joins = detail::joinsHead(before, static_cast<std::int32_t>(after.head().size()));
     if (joins) {
         joinHeadBehind(after, before);
     } else {
-        ChunkList::moveHead(after, before);
+        ListStorage::moveHead(after, before);
     }
     cursor = newCursor;
 }
@@ -39,8 +43,8 @@ namespace {
 // pushAfter(after, pop(before)) when the head of before joins the head of
 // after.
 [[gnu::noinline, gnu::flatten]] void joinHeadInFront(ChunkList& before, ChunkList& after) {
-    ChunkList::joinInFrontOfHead(after, before.head());
-    static_cast<void>(ChunkList::pop(before));
+    ListStorage::joinInFrontOfHead(after, before.head());
+    static_cast<void>(ListStorage::pop(before));
 }
 
 // stepLeft once the new cursor (the start of the chunk before it) is known:
@@ -48,11 +52,11 @@ namespace {
 // stepRightTo does.
 [[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
-    const bool joins = inplace::joinsHead(after, static_cast<std::int32_t>(before.head().size()));
+    const bool joins = detail::joinsHead(after, static_cast<std::int32_t>(before.head().size()));
     if (joins) {
         joinHeadInFront(before, after);
     } else {
-        ChunkList::moveHead(before, after);
+        ListStorage::moveHead(before, after);
     }
     cursor = newCursor;
 }

@@ -3,6 +3,9 @@
 #include <cassert>
 
 #include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/cut.hpp>
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
@@ -11,19 +14,13 @@ namespace chunkreplay::inplace {
 
 namespace {
 
+using detail::ListStorage;
+
 // The bytes of c (which starts at chunkStart) from `end` on.
 Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
-    const detail::SuffixRange suffix = detail::suffixRange(c, chunkStart, end);
-    return sliceChunk(std::move(c), suffix.i, suffix.m);
+    const Cut cut = cutFrom(c, chunkStart, end);
+    return suffixOf(std::move(c), cut);
 }
-
-// The pieces of c that a range lying strictly inside it leaves: the k bytes
-// before position and the m bytes from end on, which start at i.
-struct CutRange {
-    std::int32_t k;
-    std::int32_t i;
-    std::int32_t m;
-};
 
 // before = pushBefore(rest, prefix) for before = (c, rest) and the prefix of
 // c of length k, in two halves: the tests of pushBefore, then the work, so
@@ -35,21 +32,21 @@ struct CutRange {
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
-        const Chunk prefix = sliceChunk(ChunkList::pop(before), 0, k);
-        ChunkList::joinBehindHead(before, prefix);
+        const Chunk prefix = sliceChunk(ListStorage::pop(before), 0, k);
+        ListStorage::joinBehindHead(before, prefix);
         return;
     }
-    ChunkList::cutHead(before, 0, static_cast<std::size_t>(k));
+    ListStorage::cutHead(before, 0, static_cast<std::size_t>(k));
 }
 
 // Route R with the range strictly inside c, whose prefix joins the head of
 // before: the prefix's bytes go there straight from c, and c is left to the
 // suffix. The tests of both pushes come first, in their order. Flattened,
 // as the routes are: its joins and copies are one piece of code.
-[[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, CutRange cut) {
-    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, cut.m);
-    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
-    inplace::pushSliceAfterAs(buffer.after, std::move(c), cut.i, cut.m, suffixJoins);
+[[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, Cut cut) {
+    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut, suffixJoins);
 }
 
 // Route R: the range starts after the cursor. Flattened: its cuts and pushes
@@ -63,7 +60,7 @@ struct CutRange {
         return;
     }
     const std::int32_t s = cursor;
-    Chunk c = ChunkList::pop(after);
+    Chunk c = ListStorage::pop(after);
     // Where the cursor moves to s + k (k = position - s, or |prefix|, which is
     // k), the sum is position itself and cannot overflow: k was computed from
     // it without overflow.
@@ -87,19 +84,16 @@ struct CutRange {
         // so that its bytes can be read from c; then the prefix. Whichever
         // is the longer keeps c's storage when c is unique (the prefix
         // does when the suffix joins).
-        // Here s < position < end < e, and e = s + |c| did not overflow: so k =
-        // position - s and i = end - s lie strictly inside c and m = |c| - i
-        // is e - end. None of these differences can overflow and both slices
-        // lie inside c, so their checks are not made.
-        const CutRange cut{position - s, end - s, e - end};
+        // Here s < position < end < e, and the seek computed e as s + |c|.
+        const Cut cut = cutAround(s, position, end, e);
         cursor = position;
-        const bool prefixJoins = inplace::joinsHead(before, cut.k);
+        const bool prefixJoins = detail::joinsHead(before, cut.k);
         if (prefixJoins) {
             joinPrefixAndPushSuffix(buffer, std::move(c), cut);
             return;
         }
-        inplace::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
-        inplace::pushBeforeAs(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
+        detail::pushSliceAfterKeepingPrefix(after, c, cut.k, cut.i, cut.m);
+        detail::joinOrPushBefore(before, sliceChunk(std::move(c), 0, cut.k), prefixJoins);
     }
 }
 
@@ -109,30 +103,29 @@ struct CutRange {
                                                             std::int32_t end, std::int32_t b) {
     auto& [before, after, cursor] = buffer;
     if (end == b) {  // c lies wholly after the range: moves as a stepLeft would
-        inplace::pushAfter(after, ChunkList::pop(before));
+        inplace::pushAfter(after, ListStorage::pop(before));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     if (position < b) {
-        inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
+        inplace::pushAfter(after, suffixFrom(ListStorage::pop(before), b, end));
         inplace::dropLeft(buffer, b, position);
         return;
     }
     // position = b
-    inplace::pushAfter(after, suffixFrom(ChunkList::pop(before), b, end));
+    inplace::pushAfter(after, suffixFrom(ListStorage::pop(before), b, end));
     cursor = b;
 }
 
-// Route L inside c (b < position) with a suffix of m >= 1 bytes from i on,
-// and a prefix of k bytes that joins the chunk behind c: the prefix's bytes
-// go there straight from c, and c is left to the suffix. The tests of both
-// pushes come first, in their order. Flattened like the one above.
-[[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, std::int32_t k, std::int32_t i,
-                                                                   std::int32_t m) {
-    const bool suffixJoins = inplace::joinsHeadWithin(buffer.after, m);
-    Chunk c = ChunkList::pop(buffer.before);
-    ChunkList::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(k));
-    inplace::pushSliceAfterAs(buffer.after, std::move(c), i, m, suffixJoins);
+// Route L inside c (b < position) with a suffix of at least one byte, and a
+// prefix that joins the chunk behind c: the prefix's bytes go there straight
+// from c, and c is left to the suffix. The tests of both pushes come first,
+// in their order. Flattened like the one above.
+[[gnu::noinline, gnu::flatten]] void joinPrefixBehindAndPushSuffix(ChunkBuffer& buffer, Cut cut) {
+    const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
+    Chunk c = ListStorage::pop(buffer.before);
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut, suffixJoins);
 }
 
 // Route L: the range ends at or before the cursor. The seek aims at end, not
@@ -153,27 +146,26 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // b < position: the suffix is empty when the range ended at the cursor,
     // and is pushed all the same.
     // Here b < position < cursor and b <= end <= cursor, and the seek computed
-    // b as cursor - |c|. So k = position - b lies strictly inside c, i = end -
-    // b inside or at its end, and m = |c| - i is cursor - end: none of these
-    // differences can overflow and both slices lie inside c, so their checks
-    // are not made. The new cursor b + k is position itself.
+    // b as cursor - |c|: so k = position - b lies strictly inside c, and the
+    // new cursor b + k is position itself.
     const std::int32_t k = position - b;
-    const std::int32_t m = cursor - end;
+    const std::int32_t s = cursor;
     cursor = position;
     const bool prefixJoins = prefixJoinsBehind(before, k);
-    if (m == 0) {  // the range ended at the cursor
+    if (end == s) {  // the range ended at the cursor: the suffix is empty
         keepPrefixOfHead(before, k, prefixJoins);
-        inplace::pushEmptyAfter(after);
+        detail::pushEmptyAfter(after);
         return;
     }
     // The suffix is pushed while c is still whole, so that its bytes can be
     // read from c; the tests of pushBefore have been made by then, as their
     // order wants.
+    const Cut cut = cutAround(b, position, end, s);
     if (prefixJoins) {
-        joinPrefixBehindAndPushSuffix(buffer, k, end - b, m);
+        joinPrefixBehindAndPushSuffix(buffer, cut);
         return;
     }
-    inplace::pushSliceAfterKeepingPrefix(after, ChunkList::ownHead(before), k, end - b, m);
+    detail::pushSliceAfterKeepingPrefix(after, ListStorage::ownHead(before), cut.k, cut.i, cut.m);
     keepPrefixOfHead(before, k, prefixJoins);
 }
 
@@ -207,7 +199,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {
         const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
-        Chunk c = ChunkList::pop(list);
+        Chunk c = ListStorage::pop(list);
         if (position < b) {
             headEnd = b;  // the start of the chunk dropped is the end of the next
             continue;

@@ -5,29 +5,10 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
-
-namespace detail {
-
-// Where the suffix of c (which starts at chunkStart) from `end` on lies in c:
-// its offset i and length m, checked as the slice will be.
-struct SuffixRange {
-    std::int32_t i;
-    std::int32_t m;
-};
-
-inline SuffixRange suffixRange(const Chunk& c, std::int32_t chunkStart, std::int32_t end) {
-    const std::int32_t i = checkedSub(end, chunkStart);
-    const std::int32_t m = checkedSub(lengthOf(c), i);
-    // Of the slice's two tests only the first can fail: with i inside c, m is
-    // exactly the rest of c.
-    checkSliceStart(c, i);
-    return SuffixRange{i, m};
-}
-
-}  // namespace detail
 
 // In-place forms, for an owner that replaces its buffer or list by the result.
 namespace inplace {
@@ -40,19 +21,19 @@ inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     while (!list.empty()) {
         const std::int32_t e = checkedAdd(start, lengthOf(list.head()));
         if (e < end) {
-            ChunkList::dropHead(list);
+            detail::ListStorage::dropHead(list);
             start = e;
             continue;
         }
         if (e == end) {
-            ChunkList::dropHead(list);
+            detail::ListStorage::dropHead(list);
             return;
         }
         // The suffix takes c's place, without a join test. Here start < end <
         // e, and e = start + |c| did not overflow: so i = end - start lies
         // strictly inside c and m = |c| - i is e - end. Neither difference can
         // overflow and the slice lies inside c, so their checks are not made.
-        ChunkList::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
+        detail::ListStorage::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
         return;
     }
 }

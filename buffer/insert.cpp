@@ -1,6 +1,8 @@
 #include <chunkreplay/buffer/insert.hpp>
 
 #include <chunkreplay/buffer/cursor.hpp>
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/buffer/push.hpp>
@@ -17,7 +19,9 @@ namespace chunkreplay::inplace {
 
 namespace {
 
-void push(ChunkList& list, Chunk chunk) { ChunkList::push(list, std::move(chunk)); }
+using detail::ListStorage;
+
+void push(ChunkList& list, Chunk chunk) { ListStorage::push(list, std::move(chunk)); }
 
 // The text alone becomes the chunk before the cursor (A1, A3, A5).
 [[gnu::noinline]] void placeBeforeCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
@@ -47,8 +51,8 @@ template <typename Text>
         return;
     }
     // A4: the text lies just after the cursor, which does not move.
-    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
-        ChunkList::joinInFrontOfHead(after, text);  // text·a
+    if (chunkJoins(after.head().size(), n)) {
+        ListStorage::joinInFrontOfHead(after, text);  // text·a
         return;
     }
     // A5
@@ -65,11 +69,10 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
         placeIntoEmptyBefore(buffer, text, n);
         return;
     }
-    // A2: sizeJoinsWithin first, so that typing behind a short head makes
-    // one test; lengthOf and lengthsJoin follow only when it fails.
-    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
+    // A2: typing behind a short head makes one test (chunkJoins).
+    if (chunkJoins(before.head().size(), n)) {
         cursor = checkedAdd(cursor, n);
-        ChunkList::joinTextBehindHead(before, text, n);  // h·text
+        ListStorage::joinTextBehindHead(before, text, n);  // h·text
         return;
     }
     arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
@@ -79,12 +82,12 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = checkedAdd(cursor, n);
-    if (sizeJoinsWithin(before.head().size(), n) || lengthsJoin(lengthOf(before.head()), n)) {
-        ChunkList::joinInFrontOfHead(before, text);  // text·c
+    if (chunkJoins(before.head().size(), n)) {
+        ListStorage::joinInFrontOfHead(before, text);  // text·c
     } else {
         // c stays nearest to the cursor; the text is not tried against the
         // chunk behind it.
-        Chunk c = ChunkList::pop(before);
+        Chunk c = ListStorage::pop(before);
         push(before, text);
         push(before, std::move(c));
     }
@@ -98,12 +101,12 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 // kMergeLimit, which cannot fail.
 // The chunk's storage may go with the suffix, `chunk` becoming the prefix
 // alone (pushSliceAfterKeepingPrefix).
-void pushSuffixAfter(ChunkList& list, Chunk& chunk, CutLengths cut) {
-    inplace::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.k, cut.m);
+void pushSuffixAfter(ChunkList& list, Chunk& chunk, Cut cut) {
+    detail::pushSliceAfterKeepingPrefix(list, chunk, cut.k, cut.i, cut.m);
 }
 // The same for the head of `from`, changed where it is.
-void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
-    pushSuffixAfter(list, ChunkList::ownHead(from), cut);
+void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, Cut cut) {
+    pushSuffixAfter(list, ListStorage::ownHead(from), cut);
 }
 
 // Rule C: the position lies strictly inside c, the chunk just before the
@@ -119,23 +122,23 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, CutLengths cut) {
 template <typename Text>
 void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
     buffer.cursor = checkedAdd(buffer.cursor, n);
-    ChunkList::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
+    ListStorage::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
-[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text,
+[[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text,
                                         std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
-    ChunkList::updateHead(buffer.before,
-                          [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
+    ListStorage::updateHead(buffer.before,
+                            [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
 }
 
 // C3: the prefix pushed onto rest, text·suffix put in front of after without a
 // join with its old head
-[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
+[[gnu::noinline]] void joinSuffixBefore(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text) {
     buffer.cursor = position;
-    Chunk c = ChunkList::pop(buffer.before);
+    Chunk c = ListStorage::pop(buffer.before);
     Chunk suffix = suffixOf(c, cut);
     inplace::pushBefore(buffer.before, prefixOf(std::move(c), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
@@ -143,8 +146,8 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 
 // C4: nothing joins; all three pieces go after the cursor, which moves back to
 // the start of c
-[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, CutLengths cut, const Chunk& text) {
-    Chunk c = ChunkList::pop(buffer.before);
+[[gnu::noinline]] void joinNoneBefore(ChunkBuffer& buffer, std::int32_t start, Cut cut, const Chunk& text) {
+    Chunk c = ListStorage::pop(buffer.before);
     push(buffer.after, suffixOf(c, cut));
     push(buffer.after, text);
     push(buffer.after, prefixOf(std::move(c), cut));
@@ -164,7 +167,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
         return;
     }
     // The lengths of both pieces only for the cases that cut the chunk.
-    const CutLengths cut = cutAt(length, k);
+    const Cut cut = cutAt(length, k);
     switch (splitCase) {
         case SplitCase::joinAll: return;  // made above
         case SplitCase::joinPrefix: return joinPrefixBefore(buffer, position, cut, text.chunk(), n);
@@ -176,12 +179,12 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // Rule D: the position is the end of a, the chunk just after the cursor.
 [[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
-    if (sizeJoinsWithin(after.head().size(), n) || lengthsJoin(lengthOf(after.head()), n)) {
-        ChunkList::joinBehindHead(after, text);  // a·text
+    if (chunkJoins(after.head().size(), n)) {
+        ListStorage::joinBehindHead(after, text);  // a·text
         return;
     }
     // The text may still join the chunk that follows a.
-    Chunk a = ChunkList::pop(after);
+    Chunk a = ListStorage::pop(after);
     inplace::pushAfter(after, text);
     push(after, std::move(a));
 }
@@ -191,34 +194,34 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
-    ChunkList::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
-    ChunkList::moveHead(buffer.after, buffer.before);
+    ListStorage::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
+    ListStorage::moveHead(buffer.after, buffer.before);
 }
 
 // E2: (prefix·text, before), the suffix pushed onto rest
-void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
 }
 
 // E3: the prefix put in front of before with no join test, (text·suffix, rest)
-void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text) {
+void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text) {
     buffer.cursor = position;
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     Chunk suffix = suffixOf(a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.after, concatChunks(text, std::move(suffix)));
 }
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
-void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, const Chunk& text, std::int32_t n) {
+void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = checkedAdd(position, n);
-    Chunk a = ChunkList::pop(buffer.after);
+    Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
     push(buffer.before, text);
@@ -231,7 +234,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, CutLengths cut, c
                                                 std::int32_t n) {
     const auto length = static_cast<std::int32_t>(buffer.after.head().size());
     const std::int32_t k = position - buffer.cursor;
-    const CutLengths cut = cutAt(length, k);
+    const Cut cut = cutAt(length, k);
     switch (chooseSplitCase(length, k, n)) {
         case SplitCase::joinAll: return joinAllAfter(buffer, position, cut, text, n);
         case SplitCase::joinPrefix: return joinPrefixAfter(buffer, position, cut, text, n);

@@ -10,9 +10,9 @@
 // chunk that the buffer itself holds, passed by the buffer's own handle (as
 // in v.push_back(v[0])): the in-place operations move that handle, free its
 // cell or reuse the chunk's storage while they work. HeldText takes a count
-// of its own, which keeps the chunk alive and, being shared, unwritten; a
-// constant is never freed or written, and ConstantText does not read the
-// handle again.
+// of its own, which keeps the chunk alive and, being shared, its storage from
+// reuse; a constant is never freed or written, and ConstantText does not read
+// the handle again.
 
 #include <cassert>
 #include <cstdint>
@@ -26,6 +26,7 @@ public:
     explicit HeldText(const Chunk& chunk) noexcept : chunk_(chunk) {}
 
     [[nodiscard]] std::uint64_t size() const noexcept { return chunk_.size(); }
+    // May close the gap, as Chunk::data().
     [[nodiscard]] const char* bytes() const noexcept { return chunk_.data(); }
     [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
 

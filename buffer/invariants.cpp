@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/detail/chunk_storage.hpp>
 
 namespace chunkreplay {
 

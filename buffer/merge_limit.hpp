@@ -11,7 +11,10 @@ namespace chunkreplay {
 // stays within this many bytes.
 inline constexpr std::int32_t kMergeLimit = 1024;
 
-// The one join test of the buffer: a checked combined length below 1025.
+// The join test of the buffer: a checked combined length below 1025. The
+// functions below are this one test with the checks that come before it
+// (lengthOf, checkedAdd) folded in, so that a caller makes fewer comparisons
+// for the same answers and the same failures.
 [[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) { return combinedLength < kMergeLimit + 1; }
 
 // fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
@@ -37,6 +40,12 @@ inline constexpr std::int32_t kMergeLimit = 1024;
 // the caller makes the checked tests, which fail as they would have.
 [[nodiscard]] constexpr bool sizeJoinsWithin(std::uint64_t chunkSize, std::int32_t n) {
     return chunkSize + static_cast<std::uint64_t>(n) < static_cast<std::uint64_t>(kMergeLimit + 1);
+}
+
+// lengthsJoin(lengthOf(chunk), n) for a chunk of `chunkSize` bytes, tried
+// with sizeJoinsWithin first: one comparison when a short chunk joins.
+[[nodiscard]] inline bool chunkJoins(std::uint64_t chunkSize, std::int32_t n) {
+    return sizeJoinsWithin(chunkSize, n) || lengthsJoin(lengthOf(chunkSize), n);
 }
 
 }  // namespace chunkreplay

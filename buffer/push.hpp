@@ -2,155 +2,31 @@
 // The joining pushes: put a piece next to the cursor, joined with the chunk it
 // meets when the two fit within kMergeLimit.
 
-#include <cassert>
-#include <cstddef>
-#include <cstdint>
 #include <utility>
 
 #include <chunkreplay/buffer/chunk_list.hpp>
-#include <chunkreplay/buffer/merge_limit.hpp>
-#include <chunkreplay/process/checked.hpp>
+#include <chunkreplay/buffer/detail/fast_push.hpp>
+#include <chunkreplay/buffer/detail/list_storage.hpp>
 
 namespace chunkreplay {
 
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
 
-// The tests of both pushes once the piece's lengthOf is taken: the list is
-// not empty, then the head's lengthOf, then the checked sum against the join
-// limit. A caller whose other work must come between the tests and the push
-// makes them with this, then pushes as they decided (pushBeforeAs).
-inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
-}
-
-// joinsHead with sizeJoinsWithin first, one test for a short head; the same
-// answers and failures. Used where measured to pay: elsewhere the extra
-// branch has cost more than it saved.
-inline bool joinsHeadWithin(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() &&
-           (sizeJoinsWithin(list.head().size(), pieceLength) || lengthsJoin(lengthOf(list.head()), pieceLength));
-}
-
 // The piece's lengthOf is taken only when the list is not empty.
 inline void pushAfter(ChunkList& list, Chunk piece) {
-    if (!list.empty() && joinsHead(list, lengthOf(piece))) {
-        ChunkList::joinInFrontOfHead(list, piece);
+    if (!list.empty() && detail::joinsHead(list, lengthOf(piece))) {
+        detail::ListStorage::joinInFrontOfHead(list, piece);
         return;
     }
-    ChunkList::push(list, std::move(piece));
-}
-
-// The join of a slice that has passed its join test: its bytes go in front
-// of the head's, in place when the head has room in front, with no chunk of
-// their own on the way.
-inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
-    const auto start = static_cast<std::size_t>(offset);
-    const auto length = static_cast<std::size_t>(count);
-    if (!ChunkList::tryPrependToHead(list, chunk.bytesAt(start, length), length)) {
-        ChunkList::joinSliceInFrontOfHead(list, chunk, start, length);
-    }
-}
-
-// pushAfter(list, sliceChunk(chunk, offset, count)) for a non-empty slice
-// that the caller has checked and that starts inside the chunk (a suffix of a
-// cut, 0 < offset): the same tests in the same order (the slice's
-// lengthOf is count, which cannot fail). When the slice joins a head that has
-// room for it in front, its bytes go there straight from `chunk`, with no
-// chunk of their own on the way.
-inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
-    if (joinsHead(list, count)) {
-        joinSliceInFrontOfHead(list, chunk, offset, count);
-        return;
-    }
-    // Every caller's slice starts inside the chunk (0 < offset) and is not
-    // empty, so sliceChunk would copy it: the copy is made straight away.
-    assert(0 < offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    ChunkList::push(
-        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
-}
-
-// pushSliceAfter for the suffix of a cut of a chunk that the caller owns and
-// cuts to its first k bytes next (0 < k <= offset; a prefix slice (0, k)
-// follows). When the suffix does not join and is the longer piece of a chunk
-// that nothing else sees, the chunk's storage goes with the suffix, trimmed
-// where it is, and `chunk` becomes a copy of the prefix alone: k bytes copied
-// instead of count, and the prefix slice that follows is all of it. Out of
-// line and flattened: the cut inside the chunk before the cursor calls it
-// from the replay loop, and its join and copies are one piece of code.
-[[gnu::noinline, gnu::flatten]] inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,
-                                                                        std::int32_t offset, std::int32_t count) {
-    if (joinsHeadWithin(list, count)) {
-        joinSliceInFrontOfHead(list, chunk, offset, count);
-        return;
-    }
-    // As in pushSliceAfter, the slice starts inside the chunk and is not
-    // empty; so is the prefix.
-    assert(0 < k && k <= offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    if (k < count && chunk.isUnique()) {
-        Chunk prefix = detail::sliceCopy(chunk, 0, static_cast<std::size_t>(k));
-        detail::ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
-        ChunkList::push(list, std::exchange(chunk, std::move(prefix)));
-        return;
-    }
-    ChunkList::push(
-        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
-}
-
-// pushSliceAfter once joinsHead or joinsHeadWithin has decided, for a chunk
-// handed over whose other bytes have gone elsewhere already: when the slice
-// does not join and nothing else sees the chunk, its storage goes with the
-// slice, trimmed where it is.
-inline void pushSliceAfterAs(ChunkList& list, Chunk chunk, std::int32_t offset, std::int32_t count, bool joins) {
-    if (joins) {
-        joinSliceInFrontOfHead(list, chunk, offset, count);
-        return;
-    }
-    // As in pushSliceAfter, the slice starts inside the chunk and is not
-    // empty.
-    assert(0 < offset && 0 < count);
-    assert(static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(count) <= chunk.size());
-    if (chunk.isUnique()) {
-        detail::ChunkStorage::trimTo(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
-        ChunkList::push(list, std::move(chunk));
-        return;
-    }
-    ChunkList::push(
-        list, detail::sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
-}
-
-// pushAfter of an empty piece, the suffix a backspace leaves: it stays a chunk
-// of its own only in front of a head too long to join; otherwise the list is
-// unchanged. (lengthOf of the piece is 0 and the sum cannot overflow.) A head
-// of at most kMergeLimit bytes passes lengthOf, so that check is made only
-// for a longer one.
-inline void pushEmptyAfter(ChunkList& list) {
-    if (!list.empty()) {
-        const std::uint64_t headSize = list.head().size();
-        if (headSize < static_cast<std::uint64_t>(kMergeLimit + 1)) [[likely]] {
-            return;
-        }
-        static_cast<void>(lengthOf(headSize));
-    }
-    ChunkList::push(list, Chunk());
-}
-
-// pushBefore once joinsHead has decided.
-inline void pushBeforeAs(ChunkList& list, Chunk piece, bool joins) {
-    if (joins) {
-        ChunkList::joinBehindHead(list, piece);
-        return;
-    }
-    ChunkList::push(list, std::move(piece));
+    detail::ListStorage::push(list, std::move(piece));
 }
 
 // As pushAfter, the piece's lengthOf only for a non-empty list (where the
 // rules take the head's first; both fail alike).
 inline void pushBefore(ChunkList& list, Chunk piece) {
-    const bool joins = !list.empty() && joinsHead(list, lengthOf(piece));
-    pushBeforeAs(list, std::move(piece), joins);
+    const bool joins = !list.empty() && detail::joinsHead(list, lengthOf(piece));
+    detail::joinOrPushBefore(list, std::move(piece), joins);
 }
 
 }  // namespace inplace

@@ -6,34 +6,14 @@
 // cut afterwards, by case, so that a case that joins everything can build its
 // chunk in one step (in place when nothing else sees the chunk).
 
-#include <cassert>
 #include <cstdint>
 #include <limits>
 
-#include <chunkreplay/buffer/chunk.hpp>
-#include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/cut.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
-
-// The two pieces' lengths: all that the cases after the join tests need. They
-// take it by value, in one register; handed on by reference it would be
-// stored for every split, the common one included.
-struct CutLengths {
-    std::int32_t k;  // |prefix|
-    std::int32_t m;  // |suffix|
-};
-
-// For a cut at k of a chunk of `length` bytes, where the seek that found the
-// chunk has put the position strictly inside it: 0 < k < length, both measured
-// from the chunk's edges as the seek's last test computed them. The two slices
-// then lie inside the chunk and m = length - k cannot overflow, so none of
-// their checks is made.
-[[nodiscard]] inline CutLengths cutAt(std::int32_t length, std::int32_t k) {
-    assert(0 < k && k < length);
-    return CutLengths{k, length - k};
-}
 
 // Which pieces the text joins; the tests are made in this order and the first
 // that holds wins.
@@ -70,10 +50,5 @@ enum class SplitCase {
     }
     return SplitCase::joinNone;
 }
-
-// The pieces themselves. Take the suffix before handing the chunk to
-// prefixOf, which may reuse its storage.
-[[nodiscard]] inline Chunk prefixOf(Chunk chunk, CutLengths cut) { return sliceChunk(std::move(chunk), 0, cut.k); }
-[[nodiscard]] inline Chunk suffixOf(const Chunk& chunk, CutLengths cut) { return sliceChunk(chunk, cut.k, cut.m); }
 
 }  // namespace chunkreplay

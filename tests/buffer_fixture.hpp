@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 
 namespace chunkreplay::testing {
 
@@ -83,6 +87,31 @@ inline ChunkBuffer makeBuffer(const Lengths& before, const Lengths& after) {
         start += length;
     }
     return ChunkBuffer{listOf(beforeChunks), listOf(afterChunks), static_cast<std::int32_t>(cursor)};
+}
+
+// What an edit does to the plain document; a seek changes nothing.
+struct PlainEdit {
+    std::int32_t position = 0;
+    std::int32_t deleteCount = 0;
+    std::string text;
+};
+
+// One row of a layout table: `operation` on a buffer of the layout (before,
+// after) gives the layout `expected` and the plain document's text after
+// `edit`, and leaves the value it was given as it was, layout and text.
+template <typename Operation>
+void expectRow(const std::string& name, const Lengths& before, const Lengths& after, Operation&& operation,
+               const BufferLayout& expected, const PlainEdit& edit = {}) {
+    const ChunkBuffer buffer = makeBuffer(before, after);
+    const std::string oldText = textOf(buffer);
+    PlainDocument expectedText(oldText);
+    expectedText.apply(edit.position, edit.deleteCount, edit.text);
+
+    const ChunkBuffer result = operation(buffer);
+    EXPECT_EQ(BufferLayout::of(result), expected) << name;
+    EXPECT_EQ(textOf(result), expectedText.text()) << name;
+    EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{before, after, buffer.cursor})) << name << ": old value changed";
+    EXPECT_EQ(textOf(buffer), oldText) << name << ": old value's text changed";
 }
 
 }  // namespace chunkreplay::testing

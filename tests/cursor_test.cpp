@@ -42,12 +42,12 @@ TEST(Seek, StepsAndJoins) {
         {"3000 bytes never join", {3000}, {1}, false, -1, {{}, {3000, 1}, 0}},
     };
     for (const SeekCase& c : cases) {
-        const ChunkBuffer buffer = makeBuffer(c.before, c.after);
-        const ChunkBuffer moved = c.right ? seekRight(buffer, c.target) : seekLeft(buffer, c.target);
-        EXPECT_EQ(BufferLayout::of(moved), c.expected) << c.name;
-        EXPECT_EQ(textOf(moved), textOf(buffer)) << c.name;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.before, c.after, buffer.cursor}))
-            << c.name << ": old value changed";
+        testing::expectRow(
+            c.name, c.before, c.after,
+            [&](const ChunkBuffer& buffer) {
+                return c.right ? seekRight(buffer, c.target) : seekLeft(buffer, c.target);
+            },
+            c.expected);
     }
 }
 

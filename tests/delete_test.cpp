@@ -64,15 +64,9 @@ const DeleteCase kDeleteCases[] = {
 
 TEST(DeleteRange, LayoutsOfEveryRoute) {
     for (const DeleteCase& c : kDeleteCases) {
-        const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
-        PlainDocument expectedText(textOf(buffer));
-        expectedText.apply(c.position, c.count, "");
-
-        const ChunkBuffer result = deleteRange(buffer, c.position, c.count);
-        EXPECT_EQ(BufferLayout::of(result), c.expected) << c.route;
-        EXPECT_EQ(textOf(result), expectedText.text()) << c.route;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor}))
-            << c.route << ": old value changed";
+        testing::expectRow(c.route, c.start.before, c.start.after,
+                           [&](const ChunkBuffer& buffer) { return deleteRange(buffer, c.position, c.count); },
+                           c.expected, {c.position, c.count, ""});
     }
 }
 

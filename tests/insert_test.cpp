@@ -66,16 +66,10 @@ const InsertCase kInsertCases[] = {
 
 TEST(InsertAt, LayoutsOfEveryRule) {
     for (const InsertCase& c : kInsertCases) {
-        const ChunkBuffer buffer = makeBuffer(c.start.before, c.start.after);
         const std::string text = testing::patternText(0, c.length, 'A');
-        PlainDocument expectedText(textOf(buffer));
-        expectedText.apply(c.position, 0, text);
-
-        const ChunkBuffer result = insertAt(buffer, c.position, Chunk::copyOf(text));
-        EXPECT_EQ(BufferLayout::of(result), c.expected) << c.rule;
-        EXPECT_EQ(textOf(result), expectedText.text()) << c.rule;
-        EXPECT_EQ(BufferLayout::of(buffer), (BufferLayout{c.start.before, c.start.after, buffer.cursor}))
-            << c.rule << ": old value changed";
+        testing::expectRow(c.rule, c.start.before, c.start.after,
+                           [&](const ChunkBuffer& buffer) { return insertAt(buffer, c.position, Chunk::copyOf(text)); },
+                           c.expected, {c.position, 0, text});
     }
 }
 

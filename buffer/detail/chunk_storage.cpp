@@ -1,4 +1,4 @@
-#include <chunkreplay/buffer/chunk_storage.hpp>
+#include <chunkreplay/buffer/detail/chunk_storage.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,9 @@
 #pragma once
-// ChunkStorage: every write to a chunk's block, for the chunk and list
-// operations only. Each function that reuses storage does so only when
-// Chunk::isUnique holds, and otherwise changes nothing; allocate makes a block
-// that nothing else has seen yet.
+// ChunkStorage: every write that changes a chunk's value in its block, for
+// the chunk and list operations only (the other write, a read's closing of
+// the gap, keeps the value: buffer/chunk.hpp). Each function that reuses
+// storage does so only when Chunk::isUnique holds, and otherwise changes
+// nothing; allocate makes a block that nothing else has seen yet.
 
 #include <cassert>
 #include <cstddef>
