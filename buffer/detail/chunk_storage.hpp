@@ -54,6 +54,11 @@ struct ChunkStorage {
         return true;
     }
 
+    // The chunk's header, read only: for code that asks which path an
+    // operation will take on it (the benchmarks' edit classes). Reading it
+    // changes nothing, where data() may close a gap.
+    [[nodiscard]] static const ChunkHeader& layoutOf(const Chunk& chunk) noexcept { return *chunk.header_; }
+
     // areaHolds for the chunk's block, for assertInvariants.
     [[nodiscard]] static bool areaHolds(const Chunk& chunk) noexcept { return chunkreplay::areaHolds(*chunk.header_); }
 

@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Rewrites the edit-class table of docs/benchmarks.md from callgrind's counts.
+
+For each recording (paper, component) it builds bench-classes-<recording> in a
+Release build, counts the edits of each class, and runs the program under
+callgrind once per structure and class with collection off at the start: the
+program collects only that class's edits (bench/edit_classes.cpp). The run
+with the structure "none" collects the toggles alone; its count is taken off
+the others. The table goes between the two marker comments of the page,
+which is made with a short section when it does not exist.
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+PROJECT = Path(__file__).resolve().parent.parent
+BEGIN = "<!-- edit-classes begin -->"
+END = "<!-- edit-classes end -->"
+RECORDINGS = ("paper", "component")
+CLASSES = ("append", "gap", "backspace", "forward", "rest")
+CLASS_NAMES = {
+    "append": "typing appended in place",
+    "gap": "typing into the gap",
+    "backspace": "backspace at the chunk's end",
+    "forward": "forward delete of the after head",
+    "rest": "the rest",
+}
+# The structure's argument, its column, and the whole program it stands for.
+STRUCTURES = (
+    ("zipper", "chunk zipper", "replay-{}"),
+    ("gap", "gap buffer", "bench-gap-{}"),
+    ("gap-careful", "careful gap buffer", "bench-gap-careful-{}"),
+)
+
+SECTION = f"""## Where the instructions go, per class of edit
+
+The instructions per edit that each structure spends on each class of edit,
+counted by callgrind. The class of an edit is the path that the rules take
+for it, read from the chunk zipper's buffer just before the edit
+(`bench/edit_class.hpp`); the gap buffers are charged for the very same
+edits, each edit with its clipping:
+
+- typing appended in place: an insertion at the cursor that joins the chunk
+  before the cursor (its length and the text's at most 1,024) and goes into
+  the room behind its bytes, the chunk held by nothing else and without a gap;
+- typing into the gap: an insertion strictly inside the chunk before the
+  cursor, whose text joins it and fills the gap that the keystroke before
+  left at that very place;
+- backspace at the chunk's end: a deletion that ends at the cursor and starts
+  strictly inside the chunk before it, which is cut to its prefix where it
+  lies (held by nothing else, no gap, the prefix not joining the chunk
+  behind it);
+- forward delete of the after head: a deletion from the cursor that ends
+  strictly inside the chunk after it, which loses its head where it lies
+  (held by nothing else, no gap);
+- the rest: every other edit, the same rule cases on their longer paths
+  (a copy, a gap to close) among them, and every edit that deletes and
+  inserts at once.
+
+`scripts/edit_classes.py` regenerates the table below; see its `--help`.
+
+{BEGIN}
+{END}
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def run(command, **options):
+    result = subprocess.run(command, capture_output=True, text=True, **options)
+    if result.returncode != 0:
+        shown = " ".join(str(part) for part in command)
+        raise Failure(f"{shown} ended with status {result.returncode}:\n{result.stderr.strip()}")
+    return result
+
+
+def collected(command):
+    """Callgrind's count of instructions for the command."""
+    result = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command)
+    found = re.findall(r"^==\d+== Collected : (\d+)$", result.stderr, re.MULTILINE)
+    if len(found) != 1:
+        raise Failure(f"no count of instructions from callgrind for {command[-3:]}")
+    return int(found[0])
+
+
+def class_counts(program):
+    lines = run([str(program), "counts"]).stdout.split("\n")
+    counts = {}
+    for line in lines:
+        if line:
+            name, value = line.split(" ")
+            counts[name] = int(value)
+    if set(counts) != {"edits", *CLASSES}:
+        raise Failure(f"{program} counts: unexpected lines {lines}")
+    if sum(counts[name] for name in CLASSES) != counts["edits"]:
+        raise Failure(f"{program} counts: the classes do not add up to the {counts['edits']} edits")
+    return counts
+
+
+def measure(bin_dir, recording):
+    program = bin_dir / f"bench-classes-{recording}"
+    counts = class_counts(program)
+    toggles = {}
+    spent = {}
+    for name in CLASSES:
+        if counts[name] == 0:
+            continue
+        toggles[name] = collected(["--collect-atstart=no", str(program), "none", name])
+        for structure, _, _ in STRUCTURES:
+            count = collected(["--collect-atstart=no", str(program), structure, name])
+            spent[structure, name] = count - toggles[name]
+    whole = {structure: collected([str(bin_dir / pattern.format(recording))]) for structure, _, pattern in STRUCTURES}
+    empty = collected([str(bin_dir / "bench-empty")])
+    return counts, spent, whole, empty
+
+
+def per_edit(instructions, edits):
+    return f"{instructions / edits:.1f}" if edits else "–"
+
+
+def table(results):
+    head = ["recording", "class", "edits"] + [column for _, column, _ in STRUCTURES] + ["zipper / careful"]
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * 2 + "---:|" * (len(head) - 2)]
+    notes = []
+    for recording, (counts, spent, whole, empty) in results.items():
+        for name in CLASSES + ("all",):
+            edits = counts["edits"] if name == "all" else counts[name]
+            cells = [recording, "all edits" if name == "all" else CLASS_NAMES[name], f"{edits:,}"]
+            totals = []
+            for structure, _, _ in STRUCTURES:
+                if name == "all":
+                    total = sum(spent.get((structure, each), 0) for each in CLASSES)
+                else:
+                    total = spent.get((structure, name), 0)
+                totals.append(total)
+                cells.append(per_edit(total, edits))
+            cells.append(f"{totals[0] / totals[2]:.2f}" if edits and totals[2] else "–")
+            if name == "all":
+                cells = [f"**{cell}**" for cell in cells]
+            lines.append("| " + " | ".join(cells) + " |")
+        sums = []
+        for structure, column, pattern in STRUCTURES:
+            total = sum(spent.get((structure, each), 0) for each in CLASSES)
+            outside = whole[structure] - empty
+            sums.append(f"{column} {total:,} against {outside:,} of `{pattern.format(recording)}` "
+                        f"({(total - outside) / counts['edits']:+.1f} per edit)")
+        notes.append(f"- {recording}: " + "; ".join(sums) + ".")
+    return "\n".join(lines + [
+        "",
+        "Instructions per edit, the toggles' own count (the structure `none`) taken off. Each structure's sum over "
+        "the classes, beside its whole program's count less the empty program's "
+        f"({empty:,}, `bench-empty`):",
+        "",
+    ] + notes + [
+        "",
+        "A difference is work that wrapping each edit in callgrind's toggles adds to, or takes from, the loop "
+        "around the edits: the replay loop's own steps are left out, and the toggles may change how the compiler "
+        "keeps a loop's values in registers. Spread over all the edits, a column is off by about its difference per edit.",
+        "",
+        "Made by `scripts/edit_classes.py`.",
+    ])
+
+
+def rewrite(page, text):
+    if page.exists():
+        content = page.read_text(encoding="utf-8")
+    else:
+        content = "# Benchmarks\n\n" + SECTION
+    if content.count(BEGIN) != 1 or content.count(END) != 1 or content.index(BEGIN) > content.index(END):
+        if BEGIN in content or END in content:
+            raise Failure(f"{page}: the markers {BEGIN} and {END} are not one pair in order")
+        content = content.rstrip("\n") + "\n\n" + SECTION
+    start = content.index(BEGIN) + len(BEGIN)
+    content = content[:start] + "\n" + text + "\n" + content[content.index(END):]
+    page.parent.mkdir(parents=True, exist_ok=True)
+    partial = page.with_name(page.name + ".partial")
+    partial.write_text(content, encoding="utf-8")
+    partial.replace(page)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build-dir", type=Path, default=PROJECT / "build",
+                        help="the Release build to use, configured by the release preset when it is the "
+                             "default and missing (default: build/)")
+    parser.add_argument("--page", type=Path, default=PROJECT / "docs" / "benchmarks.md",
+                        help="the page to rewrite (default: docs/benchmarks.md)")
+    parser.add_argument("--print", action="store_true", help="print the table instead of rewriting the page")
+    args = parser.parse_args()
+    try:
+        run([str(PROJECT / "scripts" / "setup.sh"), "valgrind"])
+        build = args.build_dir.resolve()
+        if not (build / "CMakeCache.txt").exists():
+            if build != (PROJECT / "build").resolve():
+                raise Failure(f"{args.build_dir} is not a configured build folder")
+            run(["cmake", "--preset", "release"], cwd=PROJECT)
+        cache = (build / "CMakeCache.txt").read_text(encoding="utf-8", errors="replace")
+        if "CMAKE_BUILD_TYPE:STRING=Release" not in cache:
+            raise Failure(f"{args.build_dir} is not a Release build")
+        targets = ["bench-empty"]
+        for recording in RECORDINGS:
+            targets += [f"bench-classes-{recording}"] + [pattern.format(recording) for _, _, pattern in STRUCTURES]
+        run(["cmake", "--build", str(build), "-j", "4", "--target"] + targets)
+        results = {recording: measure(build / "bin", recording) for recording in RECORDINGS}
+        text = table(results)
+        if args.print:
+            print(text)
+        else:
+            rewrite(args.page, text)
+            print(f"{args.page}: the edit-class table rewritten")
+    except Failure as failure:
+        print(f"edit_classes.py: {failure}", file=sys.stderr)
+        return 1
+    except OSError as error:
+        print(f"edit_classes.py: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
