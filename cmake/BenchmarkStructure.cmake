@@ -25,7 +25,9 @@
 #     replay-bench is written at the end of the top-level configure step.
 #
 # The cache variable REPLAY_BENCH_STRUCTURES takes the same as a list of
-# <name>=<header>:<type> (what scripts/bench.sh --structure passes on).
+# <name>=<header>:<type> (what scripts/bench.sh --structure passes on), a
+# relative header taken from the top-level source folder. <type> is what
+# follows the last ":" that is not part of a "::".
 
 include_guard(GLOBAL)
 
@@ -226,6 +228,10 @@ function(_chunkreplay_bench_cached_structures)
       string(REGEX REPLACE "${_chunkreplay_bench_controls}" "?" shown "${entry}")
       message(FATAL_ERROR "REPLAY_BENCH_STRUCTURES: ${shown} is not <name>=<header>:<type>")
     endif()
-    _chunkreplay_bench_add_structure(main REPLAY_BENCH_STRUCTURES "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}")
+    set(name "${CMAKE_MATCH_1}")
+    set(type "${CMAKE_MATCH_3}")
+    # A relative header is taken from the top-level source folder.
+    get_filename_component(header "${CMAKE_MATCH_2}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
+    _chunkreplay_bench_add_structure(main REPLAY_BENCH_STRUCTURES "${name}" "${header}" "${type}")
   endforeach()
 endfunction()
