@@ -1,7 +1,9 @@
-// The compiled baselines, run as the benchmark runs them, on a recording whose
-// edits reach outside the document: each ends silently with status 0, as the
-// chunk zipper's program does, and one that applies an edit wrongly names
-// itself in one line on standard error and ends with status 1.
+// The structures' whole-process programs, run as the benchmark runs them, on a
+// recording whose edits reach outside the document: each ends silently with
+// status 0, as the chunk zipper's program does (a structure of one's own, a
+// plain std::string registered by the tests, among them), and one that
+// applies an edit wrongly names itself in one line on standard error and ends
+// with status 1.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,11 +29,11 @@ TEST(BaselinePrograms, EveryBaselineReplaysEditsOutsideTheDocumentSilently) {
 }
 
 TEST(BaselinePrograms, ABaselineThatEndsAtAnotherLengthNamesItself) {
-    const testing::ChildResult result = runProgram(REPLAY_LOSSY_PROGRAM);
+    const testing::ChildResult result = runProgram(REPLAY_WRONG_PROGRAM);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    // The edits leave "xtypedyz"; nine bytes too many survive them.
-    EXPECT_EQ(result.err, "bench-lossy-clipping-test: the final document holds 17 bytes, the edits leave 8\n");
+    // The edits leave "xtypedyz"; stutter's nine extra bytes survive them.
+    EXPECT_EQ(result.err, "bench-stutter-clipping-test: the final document holds 17 bytes, the edits leave 8\n");
 }
 
 }  // namespace

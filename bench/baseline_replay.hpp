@@ -1,7 +1,8 @@
 #pragma once
-// The replay loop of the baseline programs: the same records, read in place,
-// applied to a mutable document type by the one clipping rule of
-// document_edit.hpp. Beside the document the loop keeps the length the edits
+// The replay loop of the structures' whole-process programs (the source
+// add_benchmark_structure writes for each): the same records, read in place,
+// applied to a text structure (text_structure.hpp), or its editor, by the one
+// clipping rule of document_edit.hpp. Beside the document the loop keeps the length the edits
 // leave by that rule; the run fails when the document ends at another length,
 // so a baseline that applies an edit wrongly cannot pass for a fast one.
 

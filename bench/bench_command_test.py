@@ -27,7 +27,19 @@ import bench as command  # noqa: E402
 import bench_results as results  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
-STRUCTURES = set(command.STRUCTURES)
+# The tests' own replay-bench: gap and the structures of own_structure_test.hpp.
+OWN = BUILD / "own-structure-test"
+OWN_HEADER = PROJECT / "bench" / "own_structure_test.hpp"
+
+
+def built_structures(build: Path) -> list:
+    try:
+        return command.built_structures(build / "bin" / "replay-bench")
+    except (OSError, command.BenchError):
+        return []
+
+
+STRUCTURES = set(built_structures(BUILD))
 
 TYPED = {"startContent": "", "endContent": "hello world!",
          "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
@@ -36,9 +48,9 @@ CONCURRENT = {"kind": "concurrent", "endContent": "ab",
                        {"parents": [0], "agent": 1, "patches": [[1, 0, "b"]]}]}
 
 
-def bench(*arguments: str) -> subprocess.CompletedProcess:
+def bench(*arguments: str, build: Path = BUILD) -> subprocess.CompletedProcess:
     command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--no-build", "--in-process-only",
-               "--min-time", "0", "--build-dir", str(BUILD)] + list(arguments)
+               "--min-time", "0", "--build-dir", str(build)] + list(arguments)
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
 
 
@@ -169,17 +181,17 @@ class BenchCommandTest(unittest.TestCase):
             self.assertEqual([entry["cpu"] for entry in document["metadata"]["in_process_rounds"]], [cpu])
             self.assertEqual(document["metadata"]["pin"], cpu)
 
-    @unittest.skipUnless(shutil.which("hyperfine") and (BUILD / "bin" / "bench-lossy-clipping-test").exists(),
+    @unittest.skipUnless(shutil.which("hyperfine") and (BUILD / "bin" / "bench-stutter-clipping-test").exists(),
                          "no hyperfine, or no test programs in this build")
     def test_a_program_that_fails_under_hyperfine_is_named(self) -> None:
         args = command.parse_arguments(["--runs", "4", "--build-dir", str(BUILD)])
         programs = [command.Program("clipping-test", structure, BUILD / "bin" / f"bench-{structure}-clipping-test")
-                    for structure in ("gap", "lossy")]
+                    for structure in ("gap", "stutter")]
         with tempfile.TemporaryDirectory(prefix="bench-test-") as work:
             with self.assertRaises(command.BenchError) as caught:
                 command.wall_times(programs, args, Path(work), dict(os.environ), [])
-        self.assertEqual(str(caught.exception), "bench-lossy-clipping-test (clipping-test) failed with status 1: "
-                                                "bench-lossy-clipping-test: the final document holds 17 bytes, "
+        self.assertEqual(str(caught.exception), "bench-stutter-clipping-test (clipping-test) failed with status 1: "
+                                                "bench-stutter-clipping-test: the final document holds 17 bytes, "
                                                 "the edits leave 8")
 
     def test_a_concurrent_recording_is_skipped_with_one_line(self) -> None:
@@ -220,6 +232,13 @@ class BenchCommandTest(unittest.TestCase):
                 (folder.path / f"{name}.json").write_text(text)
             os.mkfifo(folder.path / "fifo.json")
 
+            quoted = folder.path / 'a"b.hpp'
+            quoted.write_text("")
+            header = str(OWN_HEADER)
+
+            def structure(spec: str) -> list:
+                return ["--structure", spec, str(folder.recordings)]
+
             def compare(name: str) -> list:
                 return ["--compare", str(folder.path / name), str(folder.recordings)]
             cases = {
@@ -248,6 +267,24 @@ class BenchCommandTest(unittest.TestCase):
                 "compare: beyond a float": (compare("infinite.json"), 1, "not finite numbers"),
                 "compare: a FIFO": (compare("fifo.json"), 1, "not a regular file"),
                 "compare: a device": (["--compare", "/dev/zero", str(folder.recordings)], 1, "not a regular file"),
+                # A structure's name, header and type reach CMake and generated code.
+                "structure: no type": (structure(f"mine={header}"), 2, "not NAME=HEADER:TYPE"),
+                "structure: a capital in the name": (structure(f"Mine={header}:own::Echo"), 2, "NAME is a lowercase"),
+                "structure: code in the type": (structure(f"mine={header}:own::Echo);x("), 2,
+                                                "not NAME=HEADER:TYPE"),
+                "structure: a type ending in ::": (structure(f"mine={header}:own::Echo::"), 2, "TYPE is a C++ name"),
+                "structure: the chunk zipper's name": (structure(f"chunk={header}:own::Echo"), 2,
+                                                       "the benchmark's own row"),
+                "structure: twice": (["--structure", f"a={header}:A", "--structure", f"a={header}:B",
+                                      str(folder.recordings)], 2, "a is given twice"),
+                "structure: no header": (structure(f"mine={folder.path / 'absent.hpp'}:own::Echo"), 2,
+                                         "cannot read the header"),
+                "structure: a folder for a header": (structure(f"mine={folder.path}:own::Echo"), 2,
+                                                     "not a regular file"),
+                "structure: a quote in the header's path": (structure(f"mine={quoted}:own::Echo"), 2,
+                                                            "a backslash, '$<' or a control character"),
+                "structures: not a name": (["--structures", "chunk,Gap", str(folder.recordings)], 2,
+                                           "Gap is not a list of structure names"),
                 # CMake splits lists at ';', valgrind expands '%p', a newline ends a line of build.ninja.
                 "list separator in the build folder": (["--build-dir", str(fresh) + ";x", str(folder.recordings)], 2,
                                                        "no ';'"),
@@ -272,6 +309,55 @@ class BenchCommandTest(unittest.TestCase):
             run = bench(str(folder.path / "empty"))
             self.assertEqual(run.returncode, 1)
             self.assertIn("no .json or .json.gz recordings", run.stderr)
+
+
+@unittest.skipUnless((OWN / "bin" / "replay-bench").exists(), f"no replay-bench in {OWN}")
+class OwnStructureTest(unittest.TestCase):
+    """Structures handed in as a user hands them in, built by CMake into the
+    tests' own replay-bench: echo, a plain std::string, and stutter, which
+    says the last byte of every text twice."""
+
+    def test_a_structure_of_ones_own_is_in_every_table_and_file(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            out_json, out_csv, out_md = folder.path / "r.json", folder.path / "r.csv", folder.path / "r.md"
+            arguments = ["--structure", f"echo={OWN_HEADER}:own::Echo", "--structures", "chunk,gap,echo",
+                         str(folder.recordings)]
+            run = bench("--json", str(out_json), "--csv", str(out_csv), "--markdown", str(out_md), *arguments,
+                        build=OWN)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            _, rows = results.read_json(out_json)
+            echo = {row.figure: row for row in rows if row.structure == "echo"}
+            self.assertEqual(set(echo), {"ns_per_edit", "edits_per_second"})
+            self.assertEqual(len(echo["ns_per_edit"].round_ratios), echo["ns_per_edit"].runs)
+            self.assertGreater(echo["ns_per_edit"].ratio_to_gap, 0)
+            with open(out_csv, newline="", encoding="utf-8") as stream:
+                self.assertIn("echo", {line["structure"] for line in csv.DictReader(stream)})
+            header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
+            self.assertEqual(header.split()[3:], ["chunk", "gap", "echo"])
+            self.assertIn("echo", out_md.read_text())
+            again = bench("--compare", str(out_json), *arguments, build=OWN)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertRegex(again.stdout, r"\n\s*echo: x\d")
+
+    def test_a_structure_that_replays_wrongly_stops_the_run_naming_it(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--structure", f"stutter={OWN_HEADER}:own::Stutter", "--json", str(out_json),
+                        str(folder.recordings), build=OWN)
+            self.assertEqual(run.returncode, 1)
+            # "helo" goes in as "heloo": the first wrong byte is the second o.
+            self.assertEqual(run.stderr.strip().splitlines()[-1],
+                             "bench: stutter on typed: the final text differs from endContent at byte 4 "
+                             "(17 bytes, endContent 12)")
+            self.assertFalse(out_json.exists())
+
+    def test_a_structure_the_build_lacks_is_refused_without_a_build(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            run = bench("--structure", f"mine={OWN_HEADER}:own::Echo", str(folder.recordings), build=OWN)
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stderr.strip().splitlines()[-1],
+                             "bench: --structure mine: not in the build's replay-bench (among "
+                             "chunk,gap,echo,stutter); run without --no-build")
 
 
 class StagedRecordingTest(unittest.TestCase):
@@ -323,14 +409,12 @@ class StagedRecordingTest(unittest.TestCase):
                 command.recording_hash(broken)
 
     def test_every_structure_has_its_program_the_gap_buffers_first(self) -> None:
-        recording = command.Recording("x", Path("x.json"), True, structures=list(command.STRUCTURES))
+        structures = ["chunk", "gap", "gap-careful", "string", "rope", "cord", "mine"]
+        recording = command.Recording("x", Path("x.json"), True, structures=structures)
         self.assertEqual(command.programs_of(recording),
                          [("gap", "bench-gap-x"), ("gap-careful", "bench-gap-careful-x"), ("chunk", "replay-x"),
-                          ("string", "bench-string-x"), ("rope", "bench-rope-x"), ("cord", "bench-cord-x")])
-        # The build makes a program of every baseline the command runs.
-        cmake = (PROJECT / "bench" / "CMakeLists.txt").read_text()
-        kinds = re.search(r"^set\(REPLAY_BASELINE_KINDS ([^)]*)\)", cmake, re.M).group(1).split()
-        self.assertEqual(["chunk"] + kinds, command.STRUCTURES)
+                          ("string", "bench-string-x"), ("rope", "bench-rope-x"), ("cord", "bench-cord-x"),
+                          ("mine", "bench-mine-x")])
 
     def test_no_name_is_a_target_of_another_recording(self) -> None:
         taken = set()

@@ -17,6 +17,8 @@
 // with the time of each replay, one per round, and the ratios to each floor
 // (gap, gap-careful) that is among the structures; or with --probe only
 //   {"edits": E, "length": L, "endContent": "present"|"absent", "converted": true|false}
+// and with --list only the names of the structures it was built with, one a
+// line, the chunk zipper first: the list scripts/bench.sh reads.
 //
 // Status: 0 measured; 1 an edit failed (failure line); 2 unusable recording or
 // command line; 3 a final text differs from the one expected; 4 the recording
@@ -61,10 +63,27 @@ constexpr std::string_view kProgram = "replay-bench";
 constexpr int kStatusMismatch = 3;
 constexpr int kStatusNotSequential = 4;
 
-std::vector<std::string> allStructures() {
+// The chunk zipper, then the registered structures.
+std::vector<StructureEntry> allStructures() {
+    std::vector<StructureEntry> structures{chunkStructure()};
+    const std::span<const StructureEntry> registered = registeredStructures();
+    structures.insert(structures.end(), registered.begin(), registered.end());
+    return structures;
+}
+
+std::optional<StructureEntry> structureNamed(std::string_view name) {
+    for (const StructureEntry& structure : allStructures()) {
+        if (structure.name == name) {
+            return structure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> allNames() {
     std::vector<std::string> names;
-    for (const Structure structure : kStructures) {
-        names.emplace_back(nameOf(structure));
+    for (const StructureEntry& structure : allStructures()) {
+        names.emplace_back(structure.name);
     }
     return names;
 }
@@ -72,7 +91,7 @@ std::vector<std::string> allStructures() {
 // "chunk, gap, ..." for the help and the refusal of an unknown name.
 std::string structureList() {
     std::string list;
-    for (const std::string& name : allStructures()) {
+    for (const std::string& name : allNames()) {
         list += (list.empty() ? "" : ", ") + name;
     }
     return list;
@@ -80,7 +99,8 @@ std::string structureList() {
 
 struct Options {
     std::string file;
-    std::vector<std::string> structures = allStructures();
+    std::vector<std::string> structures = allNames();
+    bool list = false;
     std::string name;  // of the recording in messages; the file's by default
     bool probe = false;
     int pin = -1;  // the CPU to run on with --pin
@@ -153,12 +173,12 @@ std::vector<double> perEditOf(std::span<const double> nanoseconds, double edits)
 
 // One structure's entry of the result line, with its ratios to each floor
 // among the structures timed.
-std::string structureFigures(Structure structure, std::span<const double> nanoseconds, double edits,
+std::string structureFigures(std::string_view structure, std::span<const double> nanoseconds, double edits,
                              std::span<const Floor> floors) {
     const std::vector<double> perEdit = perEditOf(nanoseconds, edits);
     const Spread spread = spreadOf(perEdit);
     std::string entry =
-        "{\"structure\": \"" + std::string(nameOf(structure)) +
+        "{\"structure\": \"" + std::string(structure) +
         "\", \"nanoseconds\": " + numbers(nanoseconds, Digits::whole) +
         ", \"samples_ns_per_edit\": " + numbers(perEdit) + ", \"median_ns_per_edit\": " + number(spread.median) +
         ", \"quartiles_ns_per_edit\": [" + number(spread.lowerQuartile) + ", " + number(spread.upperQuartile) +
@@ -178,7 +198,7 @@ std::string structureFigures(Structure structure, std::span<const double> nanose
     return entry + "}";
 }
 
-int measure(std::span<const Structure> structures, const Recording& recording, const Options& options) {
+int measure(std::span<const StructureEntry> structures, const Recording& recording, const Options& options) {
     const std::string name = !options.name.empty() ? options.name
                              : options.file == "-" ? "standard input"
                                                    : options.file;
@@ -186,10 +206,10 @@ int measure(std::span<const Structure> structures, const Recording& recording, c
     // An empty recording still takes the time of its (empty) replay.
     const double edits = static_cast<double>(std::max<std::size_t>(recording.edits.size(), 1));
     std::vector<Floor> floors;
-    for (const Structure floor : kFloors) {
+    for (const std::string_view floor : kFloors) {
         for (std::size_t index = 0; index < structures.size(); ++index) {
-            if (structures[index] == floor) {
-                std::string key(nameOf(floor));
+            if (structures[index].name == floor) {
+                std::string key(floor);
                 std::replace(key.begin(), key.end(), '-', '_');
                 floors.push_back({key, perEditOf(times.nanoseconds[index], edits)});
             }
@@ -204,13 +224,20 @@ int measure(std::span<const Structure> structures, const Recording& recording, c
         if (index != 0) {
             line += ", ";
         }
-        line += structureFigures(structures[index], times.nanoseconds[index], edits, floors);
+        line += structureFigures(structures[index].name, times.nanoseconds[index], edits, floors);
     }
     return writeLine(line + "]}");
 }
 
 int run(const Options& options) {
-    std::vector<Structure> structures;
+    if (options.list) {
+        std::string names;
+        for (const std::string& name : allNames()) {
+            names += (names.empty() ? "" : "\n") + name;
+        }
+        return writeLine(names);
+    }
+    std::vector<StructureEntry> structures;
     for (const std::string& name : options.structures) {
         structures.push_back(*structureNamed(name));
     }
@@ -347,7 +374,10 @@ int main(int argc, char** argv) {
                                                     : std::string("not a whole number from 0 to 2^64 - 1");
         });
     app.add_option("--pin", options.pin, "Runs on this CPU alone (one of those the process may use)")->type_name("CPU");
-    app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input")->required();
+    CLI::Option* const file =
+        app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input");
+    app.add_flag("--list", options.list, "Only print the names of the structures it times, one a line")
+        ->excludes(file);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -355,6 +385,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // One line, like every other error of this tool.
         chunkreplay::errorLine(chunkreplay::bench::kProgram, chunkreplay::printable(error.what()));
+        return kStatusUnusable;
+    }
+    if (!options.list && file->count() == 0) {
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, "FILE is required (see --help)");
         return kStatusUnusable;
     }
     if (options.plan.maxRounds < options.plan.minRounds) {

@@ -8,12 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include <chunkreplay/bench/careful_gap_buffer.hpp>
-#include <chunkreplay/bench/cord_document.hpp>
-#include <chunkreplay/bench/document_edit.hpp>
-#include <chunkreplay/bench/gap_buffer.hpp>
-#include <chunkreplay/bench/rope_document.hpp>
-#include <chunkreplay/bench/string_document.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_text.hpp>
 #include <chunkreplay/recording/printable.hpp>
@@ -43,54 +37,13 @@ private:
     ChunkBuffer buffer_ = emptyBuffer();
 };
 
-// What a replay edits: the document itself, or the careful gap buffer's
-// editor, which holds the gap's edges in locals for the whole replay.
-template <class Document>
-Document& editorOf(Document& document) {
-    return document;
-}
-CarefulGapBuffer::Editor editorOf(CarefulGapBuffer& buffer) { return CarefulGapBuffer::Editor(buffer); }
-
-// Any of the mutable baselines, fed the same edits from the same memory.
-template <class Document>
-class BaselineDocument {
+class ChunkReplayer final : public Replayer {
 public:
-    void replay(const Recording& recording) {
-        auto&& editor = editorOf(document_);
-        for (const RecordedEdit& edit : recording.edits) {
-            applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
-        }
-    }
-    [[nodiscard]] bool holds(std::string_view text) const { return document_.text() == text; }
-    [[nodiscard]] std::string text() const { return document_.text(); }
-
-private:
-    Document document_;
-};
-
-// One structure's replays, whatever its document type.
-class Replayer {
-public:
-    Replayer() = default;
-    Replayer(const Replayer&) = delete;
-    Replayer& operator=(const Replayer&) = delete;
-    virtual ~Replayer() = default;
-
-    // Replays into a fresh document; the time of the edits alone, in ns.
-    virtual double timedReplay(const Recording& recording) = 0;
-    // Replays into a fresh document; its final text when that is not `expected`.
-    [[nodiscard]] virtual std::optional<std::string> mismatch(const Recording& recording,
-                                                              std::string_view expected) = 0;
-};
-
-template <class MakeDocument>
-class ReplayerOf final : public Replayer {
-public:
-    explicit ReplayerOf(MakeDocument makeDocument) : makeDocument_(std::move(makeDocument)) {}
+    explicit ChunkReplayer(const TextChunks& texts) : texts_(&texts) {}
 
     double timedReplay(const Recording& recording) override {
         using Clock = std::chrono::steady_clock;
-        auto document = makeDocument_();
+        ChunkDocument document(*texts_);
         const auto start = Clock::now();
         document.replay(recording);
         const auto stop = Clock::now();
@@ -98,7 +51,7 @@ public:
     }
 
     std::optional<std::string> mismatch(const Recording& recording, std::string_view expected) override {
-        auto document = makeDocument_();
+        ChunkDocument document(*texts_);
         document.replay(recording);
         if (document.holds(expected)) {
             return std::nullopt;
@@ -107,25 +60,8 @@ public:
     }
 
 private:
-    MakeDocument makeDocument_;
+    const TextChunks* texts_;
 };
-
-template <class MakeDocument>
-std::unique_ptr<Replayer> replayerOf(MakeDocument makeDocument) {
-    return std::make_unique<ReplayerOf<MakeDocument>>(std::move(makeDocument));
-}
-
-std::unique_ptr<Replayer> replayerFor(Structure structure, const TextChunks& texts) {
-    switch (structure) {
-        case Structure::chunk: return replayerOf([&texts] { return ChunkDocument(texts); });
-        case Structure::gap: return replayerOf([] { return BaselineDocument<GapBuffer>(); });
-        case Structure::gapCareful: return replayerOf([] { return BaselineDocument<CarefulGapBuffer>(); });
-        case Structure::string: return replayerOf([] { return BaselineDocument<StringDocument>(); });
-        case Structure::rope: return replayerOf([] { return BaselineDocument<RopeDocument>(); });
-        case Structure::cord: return replayerOf([] { return BaselineDocument<CordDocument>(); });
-    }
-    return nullptr;
-}
 
 // Where the replayed text first differs from the one expected, and both lengths.
 std::string difference(std::string_view replayed, std::string_view expected, std::string_view expectedName) {
@@ -157,22 +93,29 @@ std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
 
 }  // namespace
 
+const StructureEntry& chunkStructure() noexcept {
+    static constexpr StructureEntry chunk{"chunk", [](const TextChunks& texts) -> std::unique_ptr<Replayer> {
+                                              return std::make_unique<ChunkReplayer>(texts);
+                                          }};
+    return chunk;
+}
+
 void shuffleOrder(std::vector<std::size_t>& order, std::mt19937_64& random) {
     for (std::size_t index = order.size(); index > 1; --index) {
         std::swap(order[index - 1], order[drawBelow(random, index)]);
     }
 }
 
-RoundTimes timeRounds(std::span<const Structure> structures, const Recording& recording, const std::string& name,
-                      const RoundPlan& plan) {
+RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recording& recording,
+                      const std::string& name, const RoundPlan& plan) {
     const TextChunks texts(recording);
     std::vector<std::unique_ptr<Replayer>> replayers;
-    for (const Structure structure : structures) {
-        replayers.push_back(replayerFor(structure, texts));
+    RoundTimes times;
+    for (const StructureEntry& structure : structures) {
+        replayers.push_back(structure.replayer(texts));
+        times.structures.emplace_back(structure.name);
     }
 
-    RoundTimes times;
-    times.structures.assign(structures.begin(), structures.end());
     times.nanoseconds.resize(structures.size());
     times.endContentChecked = recording.endContent.has_value();
     const std::string expected = recording.endContent ? *recording.endContent : plainReplay(recording);
@@ -180,7 +123,7 @@ RoundTimes timeRounds(std::span<const Structure> structures, const Recording& re
     times.length = expected.size();
     for (std::size_t index = 0; index < structures.size(); ++index) {
         if (const auto replayed = replayers[index]->mismatch(recording, expected)) {
-            throw TextMismatch(std::string(nameOf(structures[index])) + " on " + printable(name) +
+            throw TextMismatch(times.structures[index] + " on " + printable(name) +
                                ": the final text differs from " +
                                (recording.endContent ? "endContent " : "the plain replay's ") +
                                difference(*replayed, expected, expectedName));

@@ -31,7 +31,7 @@ struct RoundPlan {
 };
 
 struct RoundTimes {
-    std::vector<Structure> structures;             // as given
+    std::vector<std::string> structures;           // their names, as given
     std::vector<std::vector<double>> nanoseconds;  // [structure][round]: the time of each replay
     std::vector<std::vector<std::size_t>> orders;  // [round]: indices into structures, in the order run
     std::size_t length = 0;                        // of the final document
@@ -45,10 +45,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// `structures`: at least one, none twice. `name` is the recording's name in
+// `structures`: at least one, no name twice. `name` is the recording's name in
 // messages. Throws TextMismatch, or the Failure of a chunk-zipper edit that
 // cannot be applied.
-[[nodiscard]] RoundTimes timeRounds(std::span<const Structure> structures, const Recording& recording,
+[[nodiscard]] RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recording& recording,
                                     const std::string& name, const RoundPlan& plan);
 
 // The order of the next round: a Fisher-Yates shuffle of `order` with each

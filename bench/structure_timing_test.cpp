@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <chunkreplay/bench/own_structure_test.hpp>
 #include <chunkreplay/bench/round_figures.hpp>
 #include <chunkreplay/bench/structure.hpp>
 #include <chunkreplay/bench/structure_timing.hpp>
@@ -25,6 +26,27 @@ namespace chunkreplay::bench {
 namespace {
 
 constexpr RoundPlan kThreeRounds{3, 3, 0.0, 1};
+
+// The chunk zipper and every structure registered in this build, as
+// replay-bench takes them.
+std::vector<StructureEntry> everyStructure() {
+    std::vector<StructureEntry> structures{chunkStructure()};
+    const std::span<const StructureEntry> registered = registeredStructures();
+    structures.insert(structures.end(), registered.begin(), registered.end());
+    return structures;
+}
+
+StructureEntry structureNamed(std::string_view name) {
+    for (const StructureEntry& structure : everyStructure()) {
+        if (structure.name == name) {
+            return structure;
+        }
+    }
+    ADD_FAILURE() << "no structure " << name;
+    return chunkStructure();
+}
+
+const std::vector<StructureEntry> kStructures = everyStructure();
 
 struct PlannedEdit {
     std::int32_t position;
@@ -74,7 +96,7 @@ TEST(StructureTimingTest, EveryStructureReachesTheEndContentOfRandomEdits) {
         EXPECT_TRUE(times.endContentChecked);
         EXPECT_EQ(times.length, recording.endContent->size()) << "seed " << seed;
         for (std::size_t index = 0; index < kStructures.size(); ++index) {
-            EXPECT_EQ(times.nanoseconds[index].size(), 3U) << nameOf(kStructures[index]);
+            EXPECT_EQ(times.nanoseconds[index].size(), 3U) << kStructures[index].name;
         }
     }
 }
@@ -108,8 +130,8 @@ TEST(StructureTimingTest, EveryStructureClipsEditsOutsideTheDocumentAsThePlainDo
         edits.insert(edits.end(), test.edits.begin(), test.edits.end());
         const Recording recording = recordingOf(edits);
         ASSERT_EQ(*recording.endContent, test.expected) << test.name << ": the plain document";
-        for (const Structure structure : kStructures) {
-            const Structure one[] = {structure};
+        for (const StructureEntry& structure : kStructures) {
+            const StructureEntry one[] = {structure};
             try {
                 const RoundTimes times = timeRounds(one, recording, test.name, {1, 1, 0.0, 1});
                 EXPECT_EQ(times.length, test.expected.size()) << test.name;
@@ -128,20 +150,20 @@ TEST(StructureTimingTest, AWrongEndContentStopsEveryStructureNamingItAndTheRecor
     Recording recording = randomRecording(4, 500);
     for (const std::string& wrong : {*recording.endContent + "x", recording.endContent->substr(1), std::string()}) {
         recording.endContent = wrong;
-        for (const Structure structure : kStructures) {
-            const Structure one[] = {structure};
+        for (const StructureEntry& structure : kStructures) {
+            const StructureEntry one[] = {structure};
             try {
                 static_cast<void>(timeRounds(one, recording, "wrong\nend.json", kThreeRounds));
-                ADD_FAILURE() << nameOf(structure) << " took a wrong endContent";
+                ADD_FAILURE() << structure.name << " took a wrong endContent";
             } catch (const TextMismatch& mismatch) {
                 const std::string message = mismatch.what();
-                EXPECT_EQ(message.rfind(std::string(nameOf(structure)) + " on wrong\\x0Aend.json: ", 0), 0U) << message;
+                EXPECT_EQ(message.rfind(std::string(structure.name) + " on wrong\\x0Aend.json: ", 0), 0U) << message;
                 EXPECT_EQ(message.find('\n'), std::string::npos) << message;
             }
         }
     }
     // With several, the check goes in the order given, whatever the rounds'.
-    const Structure given[] = {Structure::rope, Structure::chunk, Structure::gap};
+    const StructureEntry given[] = {structureNamed("rope"), chunkStructure(), structureNamed("gap")};
     try {
         static_cast<void>(timeRounds(given, recording, "r.json", kThreeRounds));
         ADD_FAILURE() << "a wrong endContent was taken";
@@ -151,11 +173,60 @@ TEST(StructureTimingTest, AWrongEndContentStopsEveryStructureNamingItAndTheRecor
     }
 }
 
+// A structure of one's own that keeps the length right and the bytes wrong:
+// every text in capitals. Only the text held against endContent tells.
+class Shouting {
+public:
+    void erase(std::size_t position, std::size_t count) { bytes_.erase(position, count); }
+    void insert(std::size_t position, std::string_view text) {
+        std::string loud(text);
+        std::transform(loud.begin(), loud.end(), loud.begin(),
+                       [](char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 32) : byte; });
+        bytes_.insert(position, loud);
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return bytes_.size(); }
+    [[nodiscard]] std::string text() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+struct WithoutText {
+    void erase(std::size_t, std::size_t) {}
+    void insert(std::size_t, std::string_view) {}
+    [[nodiscard]] std::size_t size() const { return 0; }
+};
+struct WithoutDefault : Shouting {
+    explicit WithoutDefault(int) {}
+};
+static_assert(TextStructure<Shouting> && TextStructure<own::Echo>);
+static_assert(!TextStructure<WithoutText> && !TextStructure<WithoutDefault>);
+
+TEST(StructureTimingTest, AStructureOfOnesOwnIsTimedBesideTheOthersAndAWrongOneIsNamed) {
+    const Recording recording = randomRecording(7, 400);
+    const StructureEntry mine[] = {chunkStructure(), structureOf<own::Echo>("echo"), structureNamed("gap")};
+    const RoundTimes times = timeRounds(mine, recording, "r.json", kThreeRounds);
+    EXPECT_EQ(times.structures, (std::vector<std::string>{"chunk", "echo", "gap"}));
+    EXPECT_EQ(times.nanoseconds[1].size(), 3U);
+
+    const StructureEntry wrong[] = {structureNamed("gap"), structureOf<Shouting>("shouting")};
+    try {
+        static_cast<void>(timeRounds(wrong, recording, "r.json", kThreeRounds));
+        ADD_FAILURE() << "a structure that writes capitals passed";
+    } catch (const TextMismatch& mismatch) {
+        const std::string message = mismatch.what();
+        const std::size_t first = recording.endContent->find_first_of("abcdefghijklmnopqrstuvwxyz");
+        const std::string length = std::to_string(recording.endContent->size());
+        EXPECT_EQ(message, "shouting on r.json: the final text differs from endContent at byte " +
+                               std::to_string(first) + " (" + length + " bytes, endContent " + length + ")");
+    }
+}
+
 TEST(StructureTimingTest, WithoutEndContentThePlainReplayIsHeldAndTheRoundsFollowThePlan) {
     Recording recording = randomRecording(5, 200);
     const std::size_t length = recording.endContent->size();
     recording.endContent.reset();
-    const Structure gap[] = {Structure::gap};
+    const StructureEntry gap[] = {structureNamed("gap")};
     const RoundTimes few = timeRounds(gap, recording, "r.json", {2, 7, 0.0, 1});
     EXPECT_FALSE(few.endContentChecked);
     EXPECT_EQ(few.length, length);

@@ -2,10 +2,11 @@
 """Benchmarks every text structure on any editing-trace recordings.
 
 For each recording (files, or folders of .json / .json.gz recordings; by
-default paper, component and long) it times six structures in process with
-replay-bench, in interleaved rounds: the chunk zipper, the plain and the
-careful gap buffer, std::string, <ext/rope> and absl::Cord, each holding its
-final text against the recording's endContent.
+default paper, component and long) it times every structure of the build in
+process with replay-bench, in interleaved rounds: the chunk zipper, the plain
+and the careful gap buffer, std::string, <ext/rope>, absl::Cord and any
+structure handed in with --structure, each holding its final text against the
+recording's endContent.
 Then it measures the compiled programs of each recording as whole processes
 (hyperfine wall time, /usr/bin/time peak RSS, callgrind instructions in
 parallel), beside an empty program for the start-up floor. Every figure comes
@@ -26,6 +27,7 @@ import platform
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 import sys
 import threading
@@ -41,9 +43,18 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench_results as results  # noqa: E402
 
 PROJECT = Path(__file__).resolve().parent.parent
-# As replay-bench names them (bench/structure.hpp) and CMake builds them
-# (REPLAY_BASELINE_KINDS): the chunk zipper, then the baselines.
-STRUCTURES = ["chunk", "gap", "gap-careful", "string", "rope", "cord"]
+# The structures are those the build registered (bench/CMakeLists.txt and
+# --structure); replay-bench --list names them, the chunk zipper first.
+STRUCTURE_NAME = re.compile(r"[a-z][a-z0-9-]*")
+MAX_STRUCTURE_NAME = 40
+# Identifiers joined by ::, as a C++ name of a type is written.
+TYPE_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*")
+# NAME=HEADER:TYPE, split at the '=' and at the last ':' that is not part of
+# a '::', as CMake splits REPLAY_BENCH_STRUCTURES.
+STRUCTURE_SPEC = re.compile(r"([^=]+)=(.*[^:]):([A-Za-z_][A-Za-z0-9_:]*)", re.S)
+# What a header's path cannot hold: it is written into an #include "..." and
+# a CMake list.
+UNUSABLE_HEADER = re.compile(r'[;"\\\x00-\x1f\x7f]|\$<')
 BUILTIN = ("paper", "component")
 # Names a recording brought by the user cannot take: they are the built-in
 # recordings or would make replay-<name> collide with a tool's target.
@@ -109,8 +120,12 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--allocator", metavar="LIST",
                         help="comma-separated glibc,jemalloc,mimalloc: the chunk zipper's figures under each, "
                              "pooled and with every block from malloc")
-    parser.add_argument("--structures", metavar="LIST", default=",".join(STRUCTURES),
-                        help=f"comma-separated subset of {','.join(STRUCTURES)} (default all)")
+    parser.add_argument("--structure", action="append", default=[], metavar="NAME=HEADER:TYPE",
+                        help="also time TYPE, a C++ type defined in HEADER (bench/text_structure.hpp says what it "
+                             "implements), under NAME; repeatable")
+    parser.add_argument("--structures", metavar="LIST",
+                        help="comma-separated structures to time, among those of the build (replay-bench --list; "
+                             "default all)")
     parser.add_argument("--runs", type=int, default=10, help="hyperfine runs per program, at least 4 (default 10)")
     parser.add_argument("--rounds", type=int, default=2,
                         help="hyperfine rounds, taking the programs in alternating order (default 2)")
@@ -143,9 +158,15 @@ def parse_arguments(argv: list) -> argparse.Namespace:
         fail("--min-time must lie between 0 and 600 seconds")
     if args.pin is not None and args.pin not in allowed_cpus():
         fail(f"--pin {args.pin}: not among the CPUs this run may use ({cpu_list(allowed_cpus())})")
-    args.structures = split_list(args.structures, STRUCTURES, "--structures", fail)
+    args.own = own_structures(args.structure, fail)
+    if args.structures is not None:
+        args.structures = [item.strip() for item in args.structures.split(",") if item.strip()]
+        wrong = [item for item in args.structures if not STRUCTURE_NAME.fullmatch(item)]
+        if wrong or not args.structures:
+            fail(f"--structures: {results.printable(','.join(wrong) or '(empty)')} is not a list of structure names")
+        args.structures = list(dict.fromkeys(args.structures))
     args.allocators = split_list(args.allocator, list(ALLOCATORS), "--allocator", fail) if args.allocator else []
-    if args.allocators and "chunk" not in args.structures:
+    if args.allocators and args.structures is not None and "chunk" not in args.structures:
         fail("--allocator measures the chunk zipper: keep chunk in --structures")
     args.build_dir = args.build_dir.resolve()
     if UNUSABLE_PATH.search(str(args.build_dir)):
@@ -179,6 +200,51 @@ def counting_cpus(args: argparse.Namespace) -> list:
     pinned CPU, where timings run beside them."""
     cpus = allowed_cpus()
     return [cpu for cpu in cpus if cpu != args.pin] or cpus
+
+
+@dataclass
+class OwnStructure:
+    """A structure handed in with --structure: its header's absolute path."""
+    name: str
+    header: Path
+    type: str
+
+    def cmake(self) -> str:
+        return f"{self.name}={self.header}:{self.type}"
+
+
+def own_structures(specs: list, fail) -> list:
+    """Each --structure NAME=HEADER:TYPE, checked as strictly as the build
+    will (the parts reach generated code and CMake), the header taken from
+    the folder the command was started in."""
+    found = []
+    for spec in specs:
+        shown = results.printable(spec)
+        match = STRUCTURE_SPEC.fullmatch(spec)
+        if not match:
+            fail(f"--structure {shown}: not NAME=HEADER:TYPE")
+        name, header, type_name = match.groups()
+        if not STRUCTURE_NAME.fullmatch(name) or len(name) > MAX_STRUCTURE_NAME:
+            fail(f"--structure {shown}: NAME is a lowercase letter, then lowercase letters, digits and '-' "
+                 f"(at most {MAX_STRUCTURE_NAME})")
+        if name in ("chunk", "empty"):
+            fail(f"--structure {shown}: {name} is the benchmark's own row")
+        if name in (structure.name for structure in found):
+            fail(f"--structure {shown}: {name} is given twice")
+        if not TYPE_NAME.fullmatch(type_name) or len(type_name) > 200:
+            fail(f"--structure {shown}: TYPE is a C++ name such as my::Document")
+        path = Path(header).absolute()
+        if UNUSABLE_HEADER.search(str(path)):
+            fail(f"--structure {shown}: the header's path holds a ';', '\"', a backslash, '$<' or a control "
+                 "character")
+        try:
+            regular = stat.S_ISREG(path.stat().st_mode)
+        except OSError as error:
+            fail(f"--structure {shown}: cannot read the header: {results.printable(error.strerror or str(error))}")
+        if not regular:
+            fail(f"--structure {shown}: the header is not a regular file")
+        found.append(OwnStructure(name, path, type_name))
+    return found
 
 
 def split_list(text: str, known: list, option: str, fail) -> list:
@@ -411,9 +477,12 @@ def check_staged(recordings: list, folder: Path) -> None:
         recording.path = target
 
 
-def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool) -> None:
+def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool, own: list) -> None:
+    # Every run names its structures: one of an earlier run is dropped.
+    structures = ";".join(structure.cmake() for structure in own)
     command = ["cmake", "-S", str(PROJECT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                "-DREPLAY_BUILD_TESTS=OFF", "-DREPLAY_BUILD_BENCH=ON", "-DREPLAY_REQUIRE_RECORDINGS=ON",
+               f"-DREPLAY_BENCH_STRUCTURES={structures}",
                f"-DREPLAY_BENCH_LONG={'ON' if long else 'OFF'}",
                f"-DREPLAY_PLAIN_MALLOC={'ON' if plain_malloc else 'OFF'}",
                f"-DREPLAY_BENCH_RECORDINGS_DIR={build_dir / 'bench-recordings'}"]
@@ -426,10 +495,10 @@ def build(build_dir: Path, targets: list, log: Path) -> None:
 
 def programs_of(recording: Recording) -> list:
     """(structure, program) of the compiled programs of one recording, the gap buffers first."""
-    names = {structure: f"bench-{structure}-{recording.name}" for structure in STRUCTURES}
-    names["chunk"] = f"replay-{recording.name}"
-    order = list(results.FLOORS) + [name for name in STRUCTURES if name not in results.FLOORS]
-    return [(structure, names[structure]) for structure in order if structure in recording.structures]
+    order = [name for name in results.FLOORS if name in recording.structures] + [
+        name for name in recording.structures if name not in results.FLOORS]
+    return [(structure, f"replay-{recording.name}" if structure == "chunk" else f"bench-{structure}-{recording.name}")
+            for structure in order]
 
 
 # ---------------------------------------------------------------------------
@@ -913,6 +982,32 @@ def read_recordings(replay_bench: Path, recordings: list, structures: list) -> t
     return measured, skipped
 
 
+def built_structures(replay_bench: Path) -> list:
+    """The structures replay-bench was built with, the chunk zipper first."""
+    result = subprocess.run([str(replay_bench), "--list"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            errors="replace")
+    names = result.stdout.split()
+    if result.returncode != 0 or not names or not all(STRUCTURE_NAME.fullmatch(name) for name in names):
+        said = results.printable(result.stderr.strip()[-200:]) or f"status {result.returncode}"
+        raise BenchError(f"{results.printable(str(replay_bench))} --list named no structures: {said}")
+    return names
+
+
+def chosen_structures(args: argparse.Namespace, built: list) -> list:
+    """--structures, or every structure of the build, each one the build
+    has; every --structure among them."""
+    for structure in args.own:
+        if structure.name not in built:
+            raise BenchError(f"--structure {structure.name}: not in the build's replay-bench (among "
+                             f"{','.join(built)}); run without --no-build")
+    if args.structures is None:
+        return built
+    unknown = [name for name in args.structures if name not in built]
+    if unknown:
+        raise BenchError(f"--structures: {','.join(unknown)} is not among {','.join(built)}")
+    return args.structures
+
+
 def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path,
                    want_long: bool) -> None:
     """The compiled programs of the recordings measured, and the plain-malloc
@@ -933,7 +1028,7 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
         plain_log.write_text("")
         Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
         stage_recordings(measured, plain_dir / "bench-recordings")
-        configure(plain_dir, plain_log, True, want_long)
+        configure(plain_dir, plain_log, True, want_long, args.own)
         programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
         build(plain_dir, ["replay-bench"] + programs, plain_log)
 
@@ -992,15 +1087,16 @@ def build_stage(plan: Plan) -> None:
         log.write_text("")
         Progress.note(f"build: configuring {build_dir.name} (output in {log})")
         stage_recordings(plan.recordings, build_dir / "bench-recordings")
-        configure(build_dir, log, False, plan.want_long)
+        configure(build_dir, log, False, plan.want_long, args.own)
         Progress.note("build: replay-bench")
         build(build_dir, ["replay-bench"], log)
     elif not args.in_process_only:
         check_staged(plan.recordings, build_dir / "bench-recordings")
     if not os.access(plan.replay_bench, os.X_OK):
         raise BenchError(f"not built: {plan.replay_bench}")
+    structures = chosen_structures(args, built_structures(plan.replay_bench))
     hash_recordings(plan.recordings)
-    plan.measured, plan.skipped = read_recordings(plan.replay_bench, plan.recordings, args.structures)
+    plan.measured, plan.skipped = read_recordings(plan.replay_bench, plan.recordings, structures)
     if not args.no_build:
         build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
 
