@@ -11,11 +11,40 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace chunkreplay::bench {
 
 class GapBuffer {
 public:
+    GapBuffer() = default;
+    // A copy (a version kept in a history) holds the document's bytes and no
+    // gap: it costs the document's length, and its first insertion grows it.
+    GapBuffer(const GapBuffer& other) : capacity_(other.size()), gapStart_(capacity_), gapEnd_(capacity_) {
+        if (capacity_ != 0) {
+            storage_ = std::make_unique_for_overwrite<char[]>(capacity_);
+            const std::string_view head = other.head();
+            std::memcpy(storage_.get(), head.data(), head.size());
+            const std::string_view tail = other.tail();
+            if (!tail.empty()) {
+                std::memcpy(storage_.get() + head.size(), tail.data(), tail.size());
+            }
+        }
+    }
+    GapBuffer(GapBuffer&& other) noexcept
+        : storage_(std::move(other.storage_)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          gapStart_(std::exchange(other.gapStart_, 0)),
+          gapEnd_(std::exchange(other.gapEnd_, 0)) {}
+    GapBuffer& operator=(GapBuffer other) noexcept {
+        std::swap(storage_, other.storage_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(gapStart_, other.gapStart_);
+        std::swap(gapEnd_, other.gapEnd_);
+        return *this;
+    }
+    ~GapBuffer() = default;
+
     [[nodiscard]] std::size_t size() const noexcept { return capacity_ - gapLength(); }
 
     // Removes the `count` bytes from `position`; position + count <= size().

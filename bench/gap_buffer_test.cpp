@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <chunkreplay/bench/careful_gap_buffer.hpp>
@@ -94,6 +95,36 @@ TYPED_TEST(GapBuffers, MatchesAPlainStringOverRandomEdits) {
         }
     }
     EXPECT_EQ(textOf(buffer), plain);
+}
+
+// A copy is a version kept in a history: the document's bytes without the
+// gap, each side edited apart from the other after it, empty or not; a move
+// leaves an empty buffer that takes edits.
+TYPED_TEST(GapBuffers, ACopyIsTheDocumentAndEditsApartFromItsSource) {
+    for (const std::string_view start : {std::string_view(), std::string_view("abcdef")}) {
+        TypeParam source;
+        if (!start.empty()) {
+            source.insert(0, start);
+            source.erase(2, 1);  // the gap in the middle
+        }
+        const std::string before = textOf(source);
+        TypeParam copy(source);
+        EXPECT_EQ(textOf(copy), before);
+        EXPECT_EQ(copy.size(), before.size());
+        source.insert(0, "<");
+        copy.insert(copy.size(), ">");
+        EXPECT_EQ(textOf(source), "<" + before);
+        EXPECT_EQ(textOf(copy), before + ">");
+        TypeParam assigned;
+        assigned = copy;
+        copy.erase(0, copy.size());
+        EXPECT_EQ(textOf(assigned), before + ">");
+        TypeParam moved(std::move(assigned));
+        EXPECT_EQ(textOf(moved), before + ">");
+        EXPECT_EQ(assigned.size(), 0U);  // NOLINT(bugprone-use-after-move): a moved-from buffer is empty
+        assigned.insert(0, "x");
+        EXPECT_EQ(textOf(assigned), "x");
+    }
 }
 
 // A record as the generated units give them, for CarefulGapBuffer::replay.

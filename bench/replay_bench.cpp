@@ -20,11 +20,23 @@
 // and with --list only the names of the structures it was built with, one a
 // line, the chunk zipper first: the list scripts/bench.sh reads.
 //
+// With --history K and one --structure, the price of keeping history
+// (bench/structure_history.hpp): the structure holds the version after every
+// K-th edit (none when K is 0, the baseline of the process's peak memory):
+//   {"edits": E, "length": L, "structure": "gap", "every": K, "held": H,
+//    "seed": S, "rounds": R, "cpu": C|null, "limit_mib": M, "exceeded": false,
+//    "peak_rss_kib": P, "plain_nanoseconds": [...],
+//    "history_nanoseconds": [...], "read_after": [...], "read_nanoseconds": [...]}
+// or, when the versions did not fit in --history-limit MiB more address
+// space, the same with "exceeded": true and no figures.
+//
 // Status: 0 measured; 1 an edit failed (failure line); 2 unusable recording or
 // command line; 3 a final text differs from the one expected; 4 the recording
 // is not sequential (one line saying why on standard error).
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -49,6 +61,7 @@
 #include <chunkreplay/bench/gap_buffer.hpp>
 #include <chunkreplay/bench/round_figures.hpp>
 #include <chunkreplay/bench/structure.hpp>
+#include <chunkreplay/bench/structure_history.hpp>
 #include <chunkreplay/bench/structure_timing.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
@@ -106,6 +119,9 @@ struct Options {
     int pin = -1;  // the CPU to run on with --pin
     bool pinned = false;
     RoundPlan plan;
+    std::size_t history = 0;  // --history K
+    bool withHistory = false;
+    std::size_t historyLimitMib = 2048;
 };
 
 // Output to a closed pipe or a full disk must not pass for a measurement.
@@ -229,6 +245,64 @@ int measure(std::span<const StructureEntry> structures, const Recording& recordi
     return writeLine(line + "]}");
 }
 
+// The address space this process uses now, in bytes; 0 when unknown.
+std::size_t addressSpace() {
+    std::FILE* const statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long pages = 0;
+    const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+    std::fclose(statm);
+    return read ? pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Copies of a large document made after every edit would take the machine's
+// memory: the process may grow by `mib` beyond what it holds now, and an
+// allocation past that fails.
+bool limitGrowth(std::size_t mib) {
+    const std::size_t now = addressSpace();
+    if (now == 0) {
+        return false;
+    }
+    const rlimit limit{now + (mib << 20), now + (mib << 20)};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+int measureHistory(const StructureEntry& structure, const Recording& recording, const Options& options) {
+    const std::string name = !options.name.empty() ? options.name
+                             : options.file == "-" ? "standard input"
+                                                   : options.file;
+    const std::size_t every = options.history;
+    std::string line = "{\"edits\": " + std::to_string(recording.edits.size()) + ", \"structure\": \"" +
+                       std::string(structure.name) + "\", \"every\": " + std::to_string(every) +
+                       ", \"seed\": " + std::to_string(options.plan.seed) +
+                       ", \"cpu\": " + (options.pinned ? std::to_string(options.pin) : "null") +
+                       ", \"limit_mib\": " + std::to_string(options.historyLimitMib);
+    HistoryTimes times;
+    try {
+        if (!limitGrowth(options.historyLimitMib)) {
+            errorLine(kProgram, "--history: cannot bound the process's memory");
+            return kStatusUnusable;
+        }
+        times = timeHistory(structure, recording, name, every, options.plan);
+    } catch (const std::bad_alloc&) {
+        return writeLine(line + ", \"exceeded\": true}");
+    } catch (const NotCopyable& refused) {
+        errorLine(kProgram, "--history: " + std::string(structure.name) + ": " + refused.what());
+        return kStatusUnusable;
+    }
+    return writeLine(line + ", \"exceeded\": false, \"length\": " + std::to_string(times.length) +
+                     ", \"held\": " + std::to_string(times.held) +
+                     ", \"rounds\": " + std::to_string(times.plainNanoseconds.size()) +
+                     ", \"peak_rss_kib\": " + std::to_string(times.peakKib) +
+                     ", \"plain_nanoseconds\": " + numbers(times.plainNanoseconds, Digits::whole) +
+                     ", \"history_nanoseconds\": " + numbers(times.historyNanoseconds, Digits::whole) +
+                     ", \"read_after\": " +
+                     numbers(std::vector<double>(times.readAfter.begin(), times.readAfter.end()), Digits::whole) +
+                     ", \"read_nanoseconds\": " + numbers(times.readNanoseconds, Digits::whole) + "}");
+}
+
 int run(const Options& options) {
     if (options.list) {
         std::string names;
@@ -255,6 +329,9 @@ int run(const Options& options) {
         return probe(recording);
     }
     try {
+        if (options.withHistory) {
+            return measureHistory(structures.front(), recording, options);
+        }
         return measure(structures, recording, options);
     } catch (const TextMismatch& mismatch) {
         errorLine(kProgram, mismatch.what());
@@ -373,6 +450,16 @@ int main(int argc, char** argv) {
             return chunkreplay::bench::seedOf(text) ? std::string()
                                                     : std::string("not a whole number from 0 to 2^64 - 1");
         });
+    app.add_option("--history", options.history,
+                   "Only the price of keeping history: one --structure holds the version after every K-th edit "
+                   "to the end of the replay (none when 0: the baseline of its peak memory)")
+        ->type_name("K")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 40));
+    app.add_option("--history-limit", options.historyLimitMib,
+                   "With --history, the MiB of memory the versions may take before the run stops and says so "
+                   "(default 2048)")
+        ->type_name("MIB")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30));
     app.add_option("--pin", options.pin, "Runs on this CPU alone (one of those the process may use)")->type_name("CPU");
     CLI::Option* const file =
         app.add_option("FILE", options.file, "Recording (.json or .json.gz), or - for standard input");
@@ -389,6 +476,11 @@ int main(int argc, char** argv) {
     }
     if (!options.list && file->count() == 0) {
         chunkreplay::errorLine(chunkreplay::bench::kProgram, "FILE is required (see --help)");
+        return kStatusUnusable;
+    }
+    options.withHistory = app.count("--history") != 0;
+    if (options.withHistory && (app.count("--structure") == 0 || options.structures.size() != 1)) {
+        chunkreplay::errorLine(chunkreplay::bench::kProgram, "--history takes one --structure");
         return kStatusUnusable;
     }
     if (options.plan.maxRounds < options.plan.minRounds) {

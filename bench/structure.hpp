@@ -6,11 +6,16 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <concepts>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/text_structure.hpp>
@@ -18,6 +23,33 @@
 #include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay::bench {
+
+// The versions one replay held: the document after every K-th edit, oldest
+// first, each a value of the structure that stays as it was.
+class HeldVersions {
+public:
+    HeldVersions() = default;
+    HeldVersions(const HeldVersions&) = delete;
+    HeldVersions& operator=(const HeldVersions&) = delete;
+    virtual ~HeldVersions() = default;
+
+    [[nodiscard]] virtual std::size_t count() const noexcept = 0;
+    // One held version's whole text, read back from the structure.
+    [[nodiscard]] virtual std::string text(std::size_t index) const = 0;
+};
+
+// A replay that held its versions: the time of the edits and of the copies
+// that keep them, in ns, and the versions, alive until the caller drops them.
+struct HistoryReplay {
+    double nanoseconds = 0;
+    std::unique_ptr<HeldVersions> versions;
+};
+
+// A structure without a copy constructor cannot hold a version of itself.
+class NotCopyable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One structure's replays, whatever its document type.
 class Replayer {
@@ -32,7 +64,15 @@ public:
     // Replays into a fresh document; its final text when that is not `expected`.
     [[nodiscard]] virtual std::optional<std::string> mismatch(const Recording& recording,
                                                               std::string_view expected) = 0;
+    // Replays into a fresh document and keeps a copy of it after every
+    // `every`-th edit (none when 0) until the end. Throws NotCopyable.
+    [[nodiscard]] virtual HistoryReplay historyReplay(const Recording& recording, std::size_t every) = 0;
 };
+
+// Whether the version after edit `done` (counted from 1) is held.
+[[nodiscard]] constexpr bool heldAfter(std::size_t done, std::size_t every) noexcept {
+    return every != 0 && done % every == 0;
+}
 
 // A structure by its name, and its replayer for the texts of a recording.
 struct StructureEntry {
@@ -67,6 +107,8 @@ public:
         return text;
     }
 
+    HistoryReplay historyReplay(const Recording& recording, std::size_t every) override;
+
     static void replay(Structure& document, const Recording& recording) {
         EditorOf<Structure> editor(document);
         for (const RecordedEdit& edit : recording.edits) {
@@ -84,6 +126,51 @@ double StructureReplayer<Structure>::timedReplay(const Recording& recording) {
     replay(document, recording);
     const auto stop = Clock::now();
     return std::chrono::duration<double, std::nano>(stop - start).count();
+}
+
+template <class Structure>
+class StructureVersions final : public HeldVersions {
+public:
+    std::vector<Structure> versions;
+
+    [[nodiscard]] std::size_t count() const noexcept override { return versions.size(); }
+    [[nodiscard]] std::string text(std::size_t index) const override { return versions[index].text(); }
+};
+
+// The copies are timed with the edits: they are what keeping a history costs.
+// An Editor may keep state of its own until it goes, so each copy is taken
+// with none open, and the next edits get a new one.
+template <TextStructure Structure>
+HistoryReplay StructureReplayer<Structure>::historyReplay(const Recording& recording, std::size_t every) {
+    if constexpr (!std::copy_constructible<Structure>) {
+        static_cast<void>(recording);
+        static_cast<void>(every);
+        throw NotCopyable("a structure keeps a history as copies of itself: it needs a copy constructor");
+    } else {
+        using Clock = std::chrono::steady_clock;
+        auto held = std::make_unique<StructureVersions<Structure>>();
+        const std::size_t edits = recording.edits.size();
+        held->versions.reserve(every == 0 ? 0 : edits / every);
+        Structure document;
+        const auto start = Clock::now();
+        std::size_t done = 0;
+        while (done < edits) {
+            // Up to the next version held, or to the end.
+            const std::size_t stop = every == 0 || edits - done < every ? edits : done + every;
+            {
+                EditorOf<Structure> editor(document);
+                for (; done < stop; ++done) {
+                    const RecordedEdit& edit = recording.edits[done];
+                    applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
+                }
+            }
+            if (heldAfter(done, every)) {
+                held->versions.push_back(document);
+            }
+        }
+        const auto end = Clock::now();
+        return {std::chrono::duration<double, std::nano>(end - start).count(), std::move(held)};
+    }
 }
 
 // The entry of a registered structure; NAME as the tables show it.

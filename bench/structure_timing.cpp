@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_text.hpp>
@@ -27,6 +28,18 @@ public:
     void replay(const Recording& recording) {
         for (const RecordedEdit& edit : recording.edits) {
             inplace::applyEdit(buffer_, edit.position, edit.deleteCount, (*texts_)[edit.text]);
+        }
+    }
+    // As replay, keeping the buffer's value after every `every`-th edit.
+    // A value held shares the chunks it has with the one edited on, so
+    // those chunks are no longer the buffer's alone to reuse in place.
+    void replayHolding(const Recording& recording, std::size_t every, std::vector<ChunkBuffer>& held) {
+        std::size_t done = 0;
+        for (const RecordedEdit& edit : recording.edits) {
+            inplace::applyEdit(buffer_, edit.position, edit.deleteCount, (*texts_)[edit.text]);
+            if (heldAfter(++done, every)) {
+                held.push_back(buffer_);
+            }
         }
     }
     [[nodiscard]] bool holds(std::string_view text) const { return holdsText(buffer_, text); }
@@ -59,7 +72,26 @@ public:
         return document.text();
     }
 
+    HistoryReplay historyReplay(const Recording& recording, std::size_t every) override {
+        using Clock = std::chrono::steady_clock;
+        auto held = std::make_unique<ChunkVersions>();
+        held->versions.reserve(every == 0 ? 0 : recording.edits.size() / every);
+        ChunkDocument document(*texts_);
+        const auto start = Clock::now();
+        document.replayHolding(recording, every, held->versions);
+        const auto stop = Clock::now();
+        return {std::chrono::duration<double, std::nano>(stop - start).count(), std::move(held)};
+    }
+
 private:
+    class ChunkVersions final : public HeldVersions {
+    public:
+        std::vector<ChunkBuffer> versions;
+
+        [[nodiscard]] std::size_t count() const noexcept override { return versions.size(); }
+        [[nodiscard]] std::string text(std::size_t index) const override { return textOf(versions[index]); }
+    };
+
     const TextChunks* texts_;
 };
 
