@@ -25,10 +25,18 @@
 // endContent (the plain replay of its edits when it has none), so a structure
 // that applies an edit wrongly stops the run with a line naming it.
 //
+// For scripts/bench.sh --history K, TYPE must be copyable as well: the
+// history is a copy of the document made with TYPE's copy constructor after
+// every K-th edit and kept to the end of the replay, so a copy is a version
+// that stays as it was while the document goes on (a copy that shares what
+// did not change is what makes keeping one cheap). Without a copy constructor
+// --history refuses the structure; the other figures do not need one.
+//
 // Optionally TYPE has a nested type Editor, constructible from TYPE& and with
 // erase, insert and size as above: a replay then edits through one Editor
 // made for it, which may keep state in locals until it is destroyed (the
-// careful gap buffer keeps the gap's edges so).
+// careful gap buffer keeps the gap's edges so). With --history the Editor
+// goes before each copy and a new one is made for the edits after it.
 //
 // The header is compiled with C++20 and the include root of this tree
 // (<chunkreplay/...>); it must include what TYPE needs. Libraries it needs go
