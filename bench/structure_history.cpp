@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -15,10 +17,20 @@
 namespace chunkreplay::bench {
 namespace {
 
+// The high-water mark of this process's own memory: VmHWM, which starts
+// afresh at exec. getrusage's ru_maxrss would not do: Linux carries the
+// parent's size across fork and exec into it, so a child of a large
+// process reports the parent's.
 long peakRssKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    // Linux counts it in KiB.
     return usage.ru_maxrss;
 }
 

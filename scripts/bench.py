@@ -126,6 +126,13 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--structures", metavar="LIST",
                         help="comma-separated structures to time, among those of the build (replay-bench --list; "
                              "default all)")
+    parser.add_argument("--history", action="append", default=[], metavar="K",
+                        help="also the price of keeping history: every structure holds the version after every K-th "
+                             "edit to the end of the replay (an undo history); K a positive count, repeatable or "
+                             "comma-separated (1,10,100,1000)")
+    parser.add_argument("--history-limit", type=int, default=HISTORY_LIMIT_MIB, metavar="MIB",
+                        help=f"the memory the versions of one structure may take, beyond which its line says so "
+                             f"(default {HISTORY_LIMIT_MIB})")
     parser.add_argument("--runs", type=int, default=10, help="hyperfine runs per program, at least 4 (default 10)")
     parser.add_argument("--rounds", type=int, default=2,
                         help="hyperfine rounds, taking the programs in alternating order (default 2)")
@@ -159,6 +166,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     if args.pin is not None and args.pin not in allowed_cpus():
         fail(f"--pin {args.pin}: not among the CPUs this run may use ({cpu_list(allowed_cpus())})")
     args.own = own_structures(args.structure, fail)
+    args.history = history_counts(args.history, fail)
+    if not 1 <= args.history_limit <= MAX_HISTORY_LIMIT_MIB:
+        fail(f"--history-limit must lie between 1 and {MAX_HISTORY_LIMIT_MIB} MiB")
     if args.structures is not None:
         args.structures = [item.strip() for item in args.structures.split(",") if item.strip()]
         wrong = [item for item in args.structures if not STRUCTURE_NAME.fullmatch(item)]
@@ -245,6 +255,26 @@ def own_structures(specs: list, fail) -> list:
             fail(f"--structure {shown}: the header is not a regular file")
         found.append(OwnStructure(name, path, type_name))
     return found
+
+
+# The memory one structure's versions may take, in MiB: K = 1 on paper
+# would have a gap buffer copy 17 GB.
+HISTORY_LIMIT_MIB = 2048
+MAX_HISTORY_LIMIT_MIB = 1 << 20
+MAX_HISTORY = 1 << 40
+
+
+def history_counts(values: list, fail) -> list:
+    """Each --history K, repeated or comma-separated: positive counts of
+    edits, each once, in the order given."""
+    counts = []
+    for value in values:
+        for item in value.split(","):
+            item = item.strip()
+            if not re.fullmatch(r"[0-9]{1,13}", item) or not 0 < int(item) <= MAX_HISTORY:
+                fail(f"--history {results.printable(value)}: K is a count of edits from 1 to {MAX_HISTORY}")
+            counts.append(int(item))
+    return list(dict.fromkeys(counts))
 
 
 def split_list(text: str, known: list, option: str, fail) -> list:
@@ -583,6 +613,58 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
         raise BenchError(f"replay-bench printed a result without its figures: "
                          f"{results.printable(result.stdout[:200])}") from None
     return rows, rounds
+
+
+def history_run(replay_bench: Path, recording: Recording, structure: str, every: int,
+                args: argparse.Namespace) -> dict:
+    """replay-bench --history for one structure and K (0: holding nothing),
+    one process each so that each has a peak RSS of its own."""
+    command = [str(replay_bench), "--history", str(every), "--structure", structure,
+               "--history-limit", str(args.history_limit), "--min-time", str(2 * args.min_time),
+               "--name", recording.name]
+    if args.pin is not None:
+        command += ["--pin", str(args.pin)]
+    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace")
+    if result.returncode != 0:
+        message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
+        if result.returncode == STATUS_MISMATCH:
+            raise BenchError(message.removeprefix("replay-bench: "))
+        raise BenchError(f"{structure} on {recording.name} with --history {every} failed: {message}")
+    figures = tool_output(result.stdout, "replay-bench --history")
+    keys = ("held", "peak_rss_kib", "plain_nanoseconds", "history_nanoseconds", "read_nanoseconds")
+    if not isinstance(figures, dict) or not isinstance(figures.get("exceeded"), bool) or (
+            not figures["exceeded"] and not all(key in figures for key in keys)):
+        raise BenchError(f"replay-bench --history printed a result without its figures: "
+                         f"{results.printable(result.stdout[:200])}")
+    return figures
+
+
+def history_stage(plan: "Plan", progress: Progress) -> list:
+    """Every structure on every recording holding the version after every
+    K-th edit, each K against the same process holding nothing. What did not
+    fit in --history-limit goes into plan.history_exceeded."""
+    rows = []
+    for recording in plan.measured:
+        for structure in recording.structures:
+            progress.step(f"history: {structure} on {recording.name}, K = "
+                          f"{', '.join(str(every) for every in plan.args.history)} against none held")
+            baseline = history_run(plan.replay_bench, recording, structure, 0, plan.args)
+            if baseline["exceeded"]:
+                raise BenchError(f"{structure} on {recording.name}: the replay alone takes more than "
+                                 f"--history-limit {plan.args.history_limit} MiB")
+            for every in plan.args.history:
+                held = history_run(plan.replay_bench, recording, structure, every, plan.args)
+                if held["exceeded"]:
+                    plan.history_exceeded.append({"recording": recording.name, "structure": structure,
+                                                  "every": every})
+                    continue
+                try:
+                    rows += results.history_rows(recording.name, structure, every, recording.edits, baseline, held)
+                except (KeyError, TypeError, ValueError):
+                    raise BenchError("replay-bench --history printed figures it should not: "
+                                     f"{results.printable(json.dumps(held)[:200])}") from None
+    return rows
 
 
 @dataclass
@@ -1045,6 +1127,7 @@ class Plan:
     measured: list = field(default_factory=list)
     skipped: list = field(default_factory=list)
     rounds: list = field(default_factory=list)  # seed and rounds of each in-process run
+    history_exceeded: list = field(default_factory=list)  # (recording, structure, K) beyond --history-limit
 
     @property
     def build_dir(self) -> Path:
@@ -1137,6 +1220,8 @@ def measure(plan: Plan) -> tuple:
     progress.plan(2 * len(groups))
     if not args.no_valgrind:
         progress.plan(sum(len(programs) for _, programs, _ in groups))
+    if args.history:
+        progress.plan(sum(len(recording.structures) for recording in plan.measured))
     rows = in_process_stage(plan, progress)
     raw = []
     if groups:
@@ -1148,6 +1233,9 @@ def measure(plan: Plan) -> tuple:
         finally:
             shutil.rmtree(work, ignore_errors=True)
     results.add_ratios(rows)
+    if args.history:
+        # After the ratios: a gap buffer holding a history is no floor.
+        rows += history_stage(plan, progress)
     return rows, raw
 
 
@@ -1155,6 +1243,9 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
     """The tables, the comparison and the files."""
     args = plan.args
     about = metadata(args, plan.measured, start, plan.rounds)
+    if args.history:
+        about["history"] = {"every": args.history, "limit_mib": args.history_limit,
+                            "exceeded": plan.history_exceeded}
     tables = results.tables(rows, about)
     print()
     print("\n\n".join(tables))

@@ -30,6 +30,12 @@ FIGURES = {
     "wall_ms": "ms",            # whole process, hyperfine
     "peak_rss_kib": "KiB",      # whole process, /usr/bin/time
     "instructions": "Ir",       # whole process, callgrind
+    # --history K: the version after every K-th edit held to the replay's end
+    "history_ns_per_edit": "ns",      # in process, the copies included
+    "history_slowdown": "x",          # over the same replay holding nothing, round by round
+    "history_extra_rss_kib": "KiB",   # peak RSS over the same process holding nothing
+    "history_read_ns": "ns",          # one held version's text() read back
+    "history_versions": "",           # how many versions one replay holds
 }
 
 # Instruction counts are one run each and nearly repeatable; this much either
@@ -70,9 +76,12 @@ class Row:
     # The same two against the careful gap buffer.
     ratio_to_gap_careful: Optional[float] = None
     round_ratios_careful: list = field(default_factory=list)
+    # K of --history: the figures of a replay that held the version after
+    # every K-th edit; None for every other figure.
+    history: Optional[int] = None
 
     def key(self) -> tuple:
-        return (self.recording, self.structure, self.allocator, self.build, self.figure)
+        return (self.recording, self.structure, self.allocator, self.build, self.figure, self.history)
 
 
 def quartiles(values: list) -> tuple:
@@ -221,6 +230,7 @@ MAX_RESULTS_BYTES = 256 << 20
 MAX_DIGITS = 30
 MAX_NAME = 200
 MAX_TEXT = 4096
+MAX_HISTORY = 1 << 40
 
 
 def read_bounded(path: Path) -> bytes:
@@ -274,6 +284,9 @@ def checked_row(entry) -> Row:
         numbers += series
     if not all(is_number(value) for value in numbers):
         raise ValueError("a row whose figures are not finite numbers")
+    if row.history is not None and not (isinstance(row.history, int) and not isinstance(row.history, bool)
+                                        and 0 < row.history <= MAX_HISTORY):
+        raise ValueError("a row whose history is not a count of edits")
     return row
 
 
@@ -476,9 +489,81 @@ def whole_process_table(rows: list) -> Optional[Table]:
                  3)
 
 
+HISTORY_FIGURES = ("history_versions", "history_extra_rss_kib", "history_ns_per_edit", "history_slowdown",
+                   "history_read_ns")
+
+
+def history_rows(recording: str, structure: str, every: int, edits: int, baseline: dict, held: dict) -> list:
+    """The rows of one structure holding the version after every `every`-th
+    edit, from replay-bench --history's results for `every` (held) and for
+    0 (baseline: the same process holding nothing)."""
+    extra = {"history": every}
+    per_edit = [time / max(edits, 1) for time in held["history_nanoseconds"]]
+    slowdowns = [history / plain for history, plain in zip(held["history_nanoseconds"], held["plain_nanoseconds"],
+                                                            strict=True) if plain > 0]
+    count = held["held"]
+    rows = [Row(recording, structure, "history_versions", count, count, count, count, 1,
+                unit=FIGURES["history_versions"], samples=[count], **extra),
+            spread_row(recording, structure, "history_extra_rss_kib",
+                       [held["peak_rss_kib"] - baseline["peak_rss_kib"]], **extra),
+            time_row(recording, structure, "history_ns_per_edit", per_edit, **extra)]
+    if slowdowns:
+        rows.append(time_row(recording, structure, "history_slowdown", slowdowns, **extra))
+    if held["read_nanoseconds"]:
+        rows.append(time_row(recording, structure, "history_read_ns", held["read_nanoseconds"], **extra))
+    return rows
+
+
+def history_table(rows: list, metadata: dict) -> Optional[Table]:
+    """One line per recording, structure and K: the versions held, the peak
+    memory they add, ns per edit with them held and its ratio to the replay
+    holding nothing, and the time to read one back in full."""
+    chosen = [row for row in rows if row.history is not None and row.figure in HISTORY_FIGURES]
+    about = metadata.get("history", {}) if isinstance(metadata.get("history"), dict) else {}
+    exceeded = [entry for entry in about.get("exceeded", []) if isinstance(entry, dict)]
+    if not chosen and not exceeded:
+        return None
+    cells = {}
+    for row in chosen:
+        cells.setdefault((row.recording, row.structure, row.history), {})[row.figure] = row
+    for entry in exceeded:
+        cells.setdefault((entry.get("recording"), entry.get("structure"), entry.get("every")), None)
+    recordings = list(dict.fromkeys(key[0] for key in cells))
+    header = ["recording", "structure", "K", "versions", "+peak MiB", "ns per edit", "x none held", "read one us"]
+    lines = []
+    for recording in recordings:
+        if lines:
+            lines.append([])
+        keys = [key for key in cells if key[0] == recording]
+        structures = list(dict.fromkeys(key[1] for key in keys))
+        for structure in structures:
+            for key in sorted((key for key in keys if key[1] == structure), key=lambda key: key[2] or 0):
+                figures = cells[key]
+                if figures is None:
+                    limit = number(about.get("limit_mib"), ",")
+                    lines.append([recording, structure, number(key[2], ","), "-", f"over {limit}", "-", "-", "-"])
+                    continue
+                held = figures.get("history_versions")
+                rss = figures.get("history_extra_rss_kib")
+                per_edit = figures.get("history_ns_per_edit")
+                slowdown = figures.get("history_slowdown")
+                read = figures.get("history_read_ns")
+                lines.append([
+                    recording, structure, number(key[2], ","), number(held and held.value, ","),
+                    number(rss and rss.value / 1024, "+.2f"),
+                    "-" if per_edit is None else f"{per_edit.value:.1f} ±{spread(per_edit):.1f}",
+                    number(slowdown and slowdown.value, ".2f"),
+                    number(read and read.value / 1e3, ".1f"),
+                ])
+    title = ("History: the version after every K-th edit held to the end; +peak MiB over the same process holding "
+             "nothing, ns per edit with the copies (median ±half the interquartile range), x none held: over the same "
+             "replay holding nothing, read one: the median time of one held version's text()")
+    return Table(title, header, lines, 2)
+
+
 def tables(rows: list, metadata: dict, markdown: bool = False) -> list:
     chosen = [in_process_table(rows, metadata), in_process_table(rows, metadata, variants=True),
-              whole_process_table(rows)]
+              whole_process_table(rows), history_table(rows, metadata)]
     return [(render_markdown if markdown else render)(table) for table in chosen if table is not None]
 
 
@@ -589,7 +674,7 @@ def pairing_key(row: Row, metadata: dict) -> tuple:
     hash), whatever their names; the start-up row pairs by name."""
     sha = metadata.get("recordings", {}).get(row.recording, {}).get("sha256") if row.recording != START_UP else None
     identity = f"sha256:{sha}" if sha else f"name:{row.recording}" if row.recording == START_UP else None
-    return identity, row.structure, row.allocator, row.build, row.figure
+    return identity, row.structure, row.allocator, row.build, row.figure, row.history
 
 
 DIFFERENCES = (("commit", "commit"), ("compiler", "compiler"), ("flags", "flags"), ("build_type", "build type"),
@@ -634,7 +719,7 @@ def compare(old: tuple, new: tuple, name: str) -> str:
         key = pairing_key(row, new_metadata)
         before = pool.get(key, []).pop(0) if key[0] is not None and pool.get(key) else None
         if before is None:
-            lines.append([row.recording, structure_label(row), row.figure, "-", format_figure(row), "new", "", ""])
+            lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
             continue
         result = verdict(before, row)
         paired += 1
@@ -647,11 +732,11 @@ def compare(old: tuple, new: tuple, name: str) -> str:
             tally["logs"].append(math.log(row.value / before.value))
         tally["moved"] += result.moved
         tally["slower"] += mark == "slower"
-        lines.append([row.recording, structure_label(row), row.figure, format_figure(before), format_figure(row),
+        lines.append([row.recording, structure_label(row), figure_label(row), format_figure(before), format_figure(row),
                       number(result.change * 100, "+.1f") + "%", "-" if result.p is None else f"{result.p:.3f}", mark])
     gone = unpaired_old + [row for rows in pool.values() for row in rows]
     for row in gone:
-        lines.append([row.recording, structure_label(row), row.figure, format_figure(row), "-", "gone", "", ""])
+        lines.append([row.recording, structure_label(row), figure_label(row), format_figure(row), "-", "gone", "", ""])
     header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
     text = [f"Against {name}: {moved} of {paired} figures moved (Mann-Whitney U p < {ALPHA} and at least {shares}); "
@@ -665,6 +750,10 @@ def compare(old: tuple, new: tuple, name: str) -> str:
         text.append(f"  {printable(label)}: x{number(mean, '.3f')} over {len(tally['logs'])} figures, "
                     f"{tally['moved']} moved ({tally['slower']} slower)")
     return "\n".join(text)
+
+
+def figure_label(row: Row) -> str:
+    return row.figure if row.history is None else f"{row.figure} K={row.history}"
 
 
 def worse(new: Row, old: Row) -> bool:
