@@ -311,6 +311,107 @@ class BenchCommandTest(unittest.TestCase):
             self.assertIn("no .json or .json.gz recordings", run.stderr)
 
 
+@unittest.skipUnless((BUILD / "bin" / "replay-bench").exists(), f"no replay-bench in {BUILD}")
+class HistoryTest(unittest.TestCase):
+    """--history K: every structure holds the version after every K-th edit."""
+
+    def test_every_structure_and_k_has_its_figures_in_every_table_and_file(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            out_json, out_csv, out_md = folder.path / "r.json", folder.path / "r.csv", folder.path / "r.md"
+            # typed has 5 edits: K = 6 holds nothing.
+            run = bench("--history", "2,1", "--history", "6", "--history", "1", "--json", str(out_json),
+                        "--csv", str(out_csv), "--markdown", str(out_md), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            metadata, rows = results.read_json(out_json)
+            self.assertEqual(metadata["history"], {"every": [2, 1, 6], "limit_mib": 2048, "exceeded": []})
+            history = {(row.structure, row.history, row.figure): row for row in rows if row.history is not None}
+            self.assertTrue(all(row.figure.startswith("history_") for row in history.values()))
+            self.assertFalse(any(row.figure.startswith("history_") and row.history is None for row in rows))
+            for structure in STRUCTURES:
+                for every, held in ((1, 5), (2, 2), (6, 0)):
+                    figures = {figure for (name, k, figure) in history if (name, k) == (structure, every)}
+                    read = {"history_read_ns"} if held else set()
+                    self.assertEqual(figures, {"history_versions", "history_extra_rss_kib", "history_ns_per_edit",
+                                               "history_slowdown"} | read, (structure, every))
+                    self.assertEqual(history[(structure, every, "history_versions")].value, held)
+                    if held:
+                        # Every version was read back: typed holds fewer than a sample.
+                        self.assertEqual(history[(structure, every, "history_read_ns")].runs, held)
+                    timed = history[(structure, every, "history_ns_per_edit")]
+                    self.assertEqual(timed.runs, len(timed.samples))
+                    self.assertEqual(history[(structure, every, "history_slowdown")].runs, timed.runs)
+                    self.assertIsNone(timed.ratio_to_gap)
+            # The ordinary figures are there as they were.
+            self.assertEqual({row.figure for row in rows if row.history is None}, {"ns_per_edit", "edits_per_second"})
+
+            title = next(line for line in run.stdout.splitlines() if line.startswith("History:"))
+            table = run.stdout[run.stdout.index(title):].splitlines()
+            self.assertEqual(table[1].split(), ["recording", "structure", "K", "versions", "+peak", "MiB", "ns", "per",
+                                                "edit", "x", "none", "held", "read", "one", "us"])
+            chunk = [line.split()[:4] for line in table[3:] if line.split()[1:2] == ["chunk"]]
+            self.assertEqual(chunk, [["typed", "chunk", "1", "5"], ["typed", "chunk", "2", "2"],
+                                     ["typed", "chunk", "6", "0"]])
+            markdown = out_md.read_text()
+            self.assertIn("**History: the version after every K-th edit", markdown)
+            self.assertIn("| typed | gap-careful | 6 | 0 |", markdown)
+            with open(out_csv, newline="", encoding="utf-8") as stream:
+                lines = [line for line in csv.DictReader(stream) if line["figure"] == "history_versions"]
+            self.assertEqual({(line["structure"], line["history"]) for line in lines},
+                             {(structure, str(every)) for structure in STRUCTURES for every in (1, 2, 6)})
+            # Against itself, each K pairs with its own: nothing new, nothing gone.
+            against = results.compare((metadata, rows), (metadata, rows), "r.json")
+            ends = {line.split()[-1] for line in against.splitlines() if line.startswith("typed ")}
+            self.assertNotIn("new", ends)
+            self.assertNotIn("gone", ends)
+            self.assertIn("history_versions K=6", against)
+
+    def test_versions_beyond_the_limit_are_said_so_and_the_rest_measured(self) -> None:
+        # 3000 bytes typed one at a time: a copy of the text after every edit
+        # holds 4.5 MB, above a limit of 1 MiB; after every 1000th, 6 KB.
+        typing = {"startContent": "", "endContent": "x" * 3000,
+                  "txns": [{"patches": [[index, 0, "x"]]} for index in range(3000)]}
+        with Folder(typing=typing) as folder:
+            out_json = folder.path / "r.json"
+            run = bench("--history", "1,1000", "--history-limit", "1", "--structures", "gap,string",
+                        "--json", str(out_json), str(folder.recordings))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            metadata, rows = results.read_json(out_json)
+            self.assertEqual(metadata["history"]["exceeded"], [{"recording": "typing", "structure": "gap", "every": 1},
+                                                              {"recording": "typing", "structure": "string",
+                                                               "every": 1}])
+            held = {(row.structure, row.history): row.value for row in rows if row.figure == "history_versions"}
+            self.assertEqual(held, {("gap", 1000): 3, ("string", 1000): 3})
+            lines = [line.split() for line in run.stdout.splitlines() if line.startswith("typing ")]
+            self.assertIn(["typing", "gap", "1", "-", "over", "1", "-", "-", "-"], lines)
+
+    def test_bad_history_arguments_are_refused_before_anything_is_built(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            fresh = folder.path / "never-built"
+            for arguments, message in ((["--history", "0"], "--history 0: K is a count of edits"),
+                                       (["--history", "1,x"], "--history 1,x: K is a count of edits"),
+                                       (["--history", "-3"], "--history -3: K is a count"),
+                                       (["--history", "1,,2"], "--history 1,,2: K is a count"),
+                                       (["--history", "9" * 40], "K is a count of edits"),
+                                       (["--history", "1", "--history-limit", "0"], "--history-limit must lie")):
+                command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + \
+                    arguments + [str(folder.recordings)]
+                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(run.returncode, 2, arguments)
+                self.assertIn(message, run.stderr.strip().splitlines()[-1], arguments)
+                self.assertFalse(fresh.exists(), arguments)
+
+    def test_replay_bench_takes_one_structure_for_a_history(self) -> None:
+        with Folder(typed=TYPED) as folder:
+            tool = str(BUILD / "bin" / "replay-bench")
+            recording = str(folder.recordings / "typed.json")
+            for arguments in (["--history", "1"], ["--history", "1", "--structure", "chunk,gap"],
+                              ["--history", "-1", "--structure", "gap"]):
+                run = subprocess.run([tool, *arguments, recording], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, timeout=60)
+                self.assertEqual(run.returncode, 2, arguments)
+                self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
+
+
 @unittest.skipUnless((OWN / "bin" / "replay-bench").exists(), f"no replay-bench in {OWN}")
 class OwnStructureTest(unittest.TestCase):
     """Structures handed in as a user hands them in, built by CMake into the

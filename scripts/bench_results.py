@@ -310,7 +310,7 @@ def checked_metadata(metadata) -> dict:
     if not isinstance(metadata, dict):
         return {}
     return {key: value for key, value in metadata.items()
-            if is_name(key) and plain(value, 3 if key == "recordings" else 1)}
+            if is_name(key) and plain(value, 3 if key in ("recordings", "history") else 1)}
 
 
 def read_json(path: Path) -> tuple:
