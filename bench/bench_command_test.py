@@ -383,6 +383,9 @@ class HistoryTest(unittest.TestCase):
             self.assertEqual(held, {("gap", 1000): 3, ("string", 1000): 3})
             lines = [line.split() for line in run.stdout.splitlines() if line.startswith("typing ")]
             self.assertIn(["typing", "gap", "1", "-", "over", "1", "-", "-", "-"], lines)
+            # In the order of structures and K, whether measured or not.
+            self.assertEqual([line[1:3] for line in lines],
+                             [["gap", "1"], ["gap", "1,000"], ["string", "1"], ["string", "1,000"]])
 
     def test_bad_history_arguments_are_refused_before_anything_is_built(self) -> None:
         with Folder(typed=TYPED) as folder:

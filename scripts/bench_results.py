@@ -535,7 +535,10 @@ def history_table(rows: list, metadata: dict) -> Optional[Table]:
         if lines:
             lines.append([])
         keys = [key for key in cells if key[0] == recording]
-        structures = list(dict.fromkeys(key[1] for key in keys))
+        # In the run's order of structures, whether a line has figures or not.
+        listed = metadata.get("recordings", {}).get(recording, {}).get("structures", [])
+        seen = list(dict.fromkeys(key[1] for key in keys))
+        structures = [name for name in listed if name in seen] + [name for name in seen if name not in listed]
         for structure in structures:
             for key in sorted((key for key in keys if key[1] == structure), key=lambda key: key[2] or 0):
                 figures = cells[key]
