@@ -381,7 +381,8 @@ class HistoryTest(unittest.TestCase):
                                                                "every": 1}])
             held = {(row.structure, row.history): row.value for row in rows if row.figure == "history_versions"}
             self.assertEqual(held, {("gap", 1000): 3, ("string", 1000): 3})
-            lines = [line.split() for line in run.stdout.splitlines() if line.startswith("typing ")]
+            history = run.stdout[run.stdout.index("History:"):]
+            lines = [line.split() for line in history.splitlines() if line.startswith("typing ")]
             self.assertIn(["typing", "gap", "1", "-", "over", "1", "-", "-", "-"], lines)
             # In the order of structures and K, whether measured or not.
             self.assertEqual([line[1:3] for line in lines],
