@@ -201,7 +201,9 @@ def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
     hash, edits and length, so that any line read alone says where it came from."""
     own = [column.name for column in fields(Row) if column.name not in CSV_LEFT_OUT]
-    columns = own + ["sha256", "edits", "length"] + list(CSV_METADATA)
+    # The row's own compiler column holds the command: the version is beside it.
+    columns = own + ["sha256", "edits", "length"] + [
+        "compiler_version" if name == "compiler" else name for name in CSV_METADATA]
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -211,9 +213,16 @@ def to_csv(metadata: dict, rows: list) -> str:
         values = asdict(row)
         line = [values[name] for name in own]
         line += [about.get("sha256", ""), about.get("edits", ""), about.get("length", "")]
-        line += [metadata.get(name, "") for name in CSV_METADATA]
+        line += [compiler_version(metadata, row) if name == "compiler" else metadata.get(name, "")
+                 for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
     return out.getvalue()
+
+
+def compiler_version(metadata: dict, row: Row) -> str:
+    """The version of the compiler that built the row's program."""
+    own = metadata.get("compilers", {}).get(row.compiler) if row.compiler else None
+    return own.get("version", "") if isinstance(own, dict) else metadata.get("compiler", "")
 
 
 class ResultsError(Exception):
