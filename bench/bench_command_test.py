@@ -626,6 +626,13 @@ class CompilersTest(unittest.TestCase):
         self.assertEqual({(line["compiler"], line["compiler_version"]) for line in lines},
                          {(name, about["version"]) for name, about in metadata["compilers"].items()})
 
+    def test_a_compiler_brings_its_packages(self) -> None:
+        # clang's link-time optimisation needs the archiver of its own version.
+        cases = {"g++-12": ["g++-12"], "g++": ["g++"], "clang++-19": ["clang-19", "llvm-19"],
+                 "clang++": ["clang", "llvm"], "clang-19": [], "icpx": [], "g++-12x": []}
+        for name, packages in cases.items():
+            self.assertEqual(command.compiler_packages(name), packages, name)
+
     def test_the_machines_compiler_keeps_the_plain_names(self) -> None:
         rows = compiled_rows("", 1.0)
         results.add_ratios(rows)

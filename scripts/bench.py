@@ -69,8 +69,10 @@ LONG_WITHOUT = {"string"}
 COMPILER_NAME = re.compile(r"[a-z][a-z0-9+._-]*")
 MAX_COMPILER_NAME = 40
 MAX_COMPILERS = 8
-# The Debian package that brings a compiler command of these names.
-COMPILER_PACKAGES = ((re.compile(r"g\+\+(-[0-9]+)?"), "g++"), (re.compile(r"clang\+\+(-[0-9]+)?"), "clang"))
+# The Debian packages that bring a compiler command of these names. clang's
+# link-time optimisation needs the llvm-ar of its own version: another one
+# cannot index its objects, and the build goes without.
+COMPILER_PACKAGES = ((re.compile(r"g\+\+(-[0-9]+)?"), ("g++",)), (re.compile(r"clang\+\+(-[0-9]+)?"), ("clang", "llvm")))
 
 # What a build folder's path cannot hold: CMake splits lists at ';', valgrind
 # expands '%p' and '%q{...}' in the output file's name, and a newline ends a
@@ -206,7 +208,7 @@ def compilers_option(text: str, fail) -> list:
         if not COMPILER_NAME.fullmatch(name) or len(name) > MAX_COMPILER_NAME:
             fail(f"--compiler {results.printable(name)}: a compiler is a command name, a lowercase letter then "
                  f"lowercase letters, digits and '+._-' (at most {MAX_COMPILER_NAME}), such as clang++-19")
-        if shutil.which(name) is None and compiler_package(name) is None:
+        if shutil.which(name) is None and not compiler_packages(name):
             fail(f"--compiler {name}: not on PATH, and no Debian package is known to bring it")
     if len(chosen) != len(set(chosen)):
         fail(f"--compiler {results.printable(text)}: a compiler is named twice")
@@ -215,13 +217,14 @@ def compilers_option(text: str, fail) -> list:
     return chosen
 
 
-def compiler_package(name: str) -> Optional[str]:
-    """g++-12 -> g++-12, clang++-19 -> clang-19: the package of the command."""
-    for pattern, package in COMPILER_PACKAGES:
+def compiler_packages(name: str) -> list:
+    """g++-12 -> g++-12, clang++-19 -> clang-19 and llvm-19: the packages of
+    the command; none for a name of no known package."""
+    for pattern, packages in COMPILER_PACKAGES:
         match = pattern.fullmatch(name)
         if match:
-            return package + (match.group(1) or "")
-    return None
+            return [package + (match.group(1) or "") for package in packages]
+    return []
 
 
 def allowed_cpus() -> list:
@@ -450,7 +453,8 @@ def install_packages(args: argparse.Namespace, log: Path) -> None:
     extra += [ALLOCATOR_PACKAGES[name] for name in args.allocators if name in ALLOCATOR_PACKAGES]
     if args.plot is not None:
         extra.append("gnuplot-nox")
-    extra += [compiler_package(name) for name in args.compilers if shutil.which(name) is None]
+    # Only the missing ones are installed.
+    extra += [package for name in args.compilers for package in compiler_packages(name)]
     Progress.note(f"packages: checking {len(extra)} beside the build's (apt output in {log})")
     run_logged([str(PROJECT / "scripts" / "setup.sh")] + extra, log, "package installation")
 
@@ -1185,6 +1189,8 @@ def other_compilers(plan: Plan, structures: list) -> None:
     """The build of each --compiler after the first, in its own folder: the
     same replay-bench and programs, with the same structures in it."""
     args = plan.args
+    if args.compilers:
+        without_lto(args.builds[0][1])
     for compiler, build_dir in args.builds[1:]:
         if not args.no_build:
             build_dir.mkdir(parents=True, exist_ok=True)
@@ -1204,6 +1210,17 @@ def other_compilers(plan: Plan, structures: list) -> None:
         missing = [name for name in structures if name not in built_structures(tool)]
         if missing:
             raise BenchError(f"{results.printable(str(tool))} lacks {','.join(missing)}: run without --no-build")
+        without_lto(build_dir)
+
+
+def without_lto(build_dir: Path) -> None:
+    """One line when a compiler's Release build went without link-time
+    optimisation, which the others may have had: its figures are then not
+    those of the same build."""
+    flags = compile_flags(build_dir)
+    if flags and "-flto" not in flags:
+        Progress.note(f"note: {build_dir.name} is built without link-time optimisation (its compiler or archiver "
+                      f"could not; the configure output in {build_dir / 'bench-build.log'} says why)")
 
 
 def in_process_stage(plan: Plan, progress: Progress) -> list:
