@@ -285,6 +285,23 @@ class BenchCommandTest(unittest.TestCase):
                                                             "a backslash, '$<' or a control character"),
                 "structures: not a name": (["--structures", "chunk,Gap", str(folder.recordings)], 2,
                                            "Gap is not a list of structure names"),
+                # A compiler names a build folder and a label and reaches CMake: a command name only.
+                "compiler: a path": (["--compiler", "/usr/bin/g++", str(folder.recordings)], 2,
+                                     "a compiler is a command name"),
+                "compiler: a shell's substitution": (["--compiler", "g++$(id)", str(folder.recordings)], 2,
+                                                     "a compiler is a command name"),
+                "compiler: a space": (["--compiler", "g++ -O0", str(folder.recordings)], 2,
+                                      "a compiler is a command name"),
+                "compiler: a capital": (["--compiler", "G++", str(folder.recordings)], 2,
+                                        "a compiler is a command name"),
+                "compiler: a parent folder": (["--compiler", "..", str(folder.recordings)], 2,
+                                              "a compiler is a command name"),
+                "compiler: none": (["--compiler", ",", str(folder.recordings)], 2, "no compiler named"),
+                "compiler: twice": (["--compiler", "c++,c++", str(folder.recordings)], 2, "named twice"),
+                "compiler: neither installed nor packaged": (["--compiler", "c++,nonesuch-cc", str(folder.recordings)],
+                                                             2, "no Debian package is known"),
+                "compiler: with allocators": (["--compiler", "c++", "--allocator", "jemalloc",
+                                               str(folder.recordings)], 2, "one at a time"),
                 # CMake splits lists at ';', valgrind expands '%p', a newline ends a line of build.ninja.
                 "list separator in the build folder": (["--build-dir", str(fresh) + ";x", str(folder.recordings)], 2,
                                                        "no ';'"),
@@ -650,6 +667,122 @@ class CompareTest(unittest.TestCase):
         text = results.compare((about(), [forged]), (about(), []), "old.json")
         self.assertIn("\\x1b[2J\\x0dok\\x0aforged", text)
         self.assertFalse(any(not char.isprintable() for char in text.replace("\n", "")))
+
+
+
+def compiled_rows(compiler: str, scale: float) -> list:
+    """The recorded figures as one compiler's chunk zipper and gap buffer:
+    the first run's as chunk, the second's at half as gap, all scaled."""
+    rows = []
+    for structure, run, share in (("chunk", 0, 1.0), ("gap", 1, 0.5)):
+        for line in recorded_rows(run, slower=scale * share):
+            line.structure, line.compiler = structure, compiler
+            rows.append(line)
+    return rows
+
+
+class CompilersTest(unittest.TestCase):
+    """Every structure once per compiler: the rows, tables, files and
+    comparison keep each compiler's figures to themselves."""
+
+    def test_each_compiler_has_its_rows_and_ratios_to_its_own_gap_buffer(self) -> None:
+        rows = compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.3)
+        results.add_ratios(rows)
+        figures = {(line.structure, line.compiler, line.figure): line for line in rows}
+        for compiler in ("g++-12", "clang++-19"):
+            for figure in ("ns_per_edit", "wall_ms", "peak_rss_kib", "instructions"):
+                chunk, gap = figures[("chunk", compiler, figure)], figures[("gap", compiler, figure)]
+                self.assertAlmostEqual(chunk.ratio_to_gap, chunk.value / gap.value, msg=(compiler, figure))
+        # Against the other compiler's gap buffer it would be 1.3 times off.
+        other = figures[("gap", "g++-12", "ns_per_edit")].value
+        self.assertNotAlmostEqual(figures[("chunk", "clang++-19", "ns_per_edit")].ratio_to_gap,
+                                  figures[("chunk", "clang++-19", "ns_per_edit")].value / other, places=2)
+
+        metadata = about(recordings={"paper": {"sha256": "a" * 64, "edits": 259778, "length": 104852}},
+                         compilers={"g++-12": {"version": "g++-12 (Debian 12.2.0-14) 12.2.0"},
+                                    "clang++-19": {"version": "Debian clang version 19.1.7"}})
+        in_process, whole = results.tables(rows, metadata)
+        header = in_process.splitlines()[1].split()
+        # One structure's compilers side by side.
+        self.assertEqual(header, ["recording", "edits", "length", "chunk[g++-12]", "chunk[clang++-19]",
+                                  "gap[g++-12]", "gap[clang++-19]"])
+        cells = in_process.splitlines()[3].split()
+        self.assertEqual([cells[index] for index in (5, 8, 11, 14)], ["x2.04", "x2.04", "x1.00", "x1.00"])
+        self.assertIn("chunk[clang++-19]", whole)
+        table = results.whole_process_table(rows)
+        lines = {line[1]: dict(zip(table.header, line)) for line in table.lines if line}
+        self.assertEqual(list(lines), ["chunk[g++-12]", "chunk[clang++-19]", "gap[g++-12]", "gap[clang++-19]"])
+        # x chunk and +gap MiB against the structures of the same compiler:
+        # the other's are 1.3 times apart.
+        for compiler in ("g++-12", "clang++-19"):
+            self.assertEqual(lines[f"chunk[{compiler}]"]["x chunk"], "1.00")
+            self.assertEqual(lines[f"gap[{compiler}]"]["+gap MiB"], "+0.00")
+        self.assertEqual(lines["gap[g++-12]"]["x chunk"], lines["gap[clang++-19]"]["x chunk"])
+
+        with tempfile.TemporaryDirectory() as scratch:
+            saved = Path(scratch) / "r.json"
+            results.write_text(saved, results.to_json(metadata, rows, []))
+            _, back = results.read_json(saved)
+        self.assertEqual([line.compiler for line in back], [line.compiler for line in rows])
+        lines = list(csv.DictReader(results.to_csv(metadata, rows).splitlines()))
+        self.assertEqual({(line["structure"], line["compiler"]) for line in lines},
+                         {(structure, compiler) for structure in ("chunk", "gap")
+                          for compiler in ("g++-12", "clang++-19")})
+        self.assertEqual({(line["compiler"], line["compiler_version"]) for line in lines},
+                         {(name, about["version"]) for name, about in metadata["compilers"].items()})
+
+    def test_a_compiler_brings_its_packages(self) -> None:
+        # clang's link-time optimisation needs the archiver of its own version.
+        cases = {"g++-12": ["g++-12"], "g++": ["g++"], "clang++-19": ["clang-19", "llvm-19"],
+                 "clang++": ["clang", "llvm"], "clang-19": [], "icpx": [], "g++-12x": []}
+        for name, packages in cases.items():
+            self.assertEqual(command.compiler_packages(name), packages, name)
+
+    def test_the_machines_compiler_keeps_the_plain_names(self) -> None:
+        rows = compiled_rows("", 1.0)
+        results.add_ratios(rows)
+        header = results.tables(rows, about())[0].splitlines()[1].split()
+        self.assertEqual(header, ["recording", "edits", "length", "chunk", "gap"])
+
+    def test_a_comparison_pairs_figures_of_one_compiler(self) -> None:
+        old = (about(), compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.0))
+        # clang's build a fifth slower, g++'s the second run of the same figures.
+        new = (about(), compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.2))
+        marks = verdicts(results.compare(old, new, "old.json"))
+        self.assertEqual(len(marks), 16)
+        for (_, label, figure), mark in marks.items():
+            if label.endswith("[clang++-19]"):
+                self.assertEqual(mark, "slower", (label, figure))
+            else:
+                self.assertNotIn(mark, ("slower", "faster", "new", "gone"), (label, figure))
+        # A run of the machine's compiler pairs with none of them.
+        marks = verdicts(results.compare(old, (about(), compiled_rows("", 1.0)), "old.json"))
+        self.assertEqual({mark for mark in marks.values()}, {"new", "gone"})
+
+    @unittest.skipUnless((BUILD / "bin" / "replay-bench").exists(), f"no replay-bench in {BUILD}")
+    def test_each_compilers_build_folder_times_every_structure(self) -> None:
+        # Two compilers' folders, both this build: the command's plumbing,
+        # not the compilers, is what is tested.
+        with Folder(typed=TYPED) as folder:
+            base = folder.path / "b"
+            for compiler in ("c++", "g++"):
+                (folder.path / f"b-{compiler}").symlink_to(BUILD, target_is_directory=True)
+            out_json = folder.path / "r.json"
+            run = bench("--compiler", "c++,g++", "--structures", "chunk,gap", "--json", str(out_json),
+                        str(folder.recordings), build=base)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            metadata, rows = results.read_json(out_json)
+            self.assertEqual({(line.structure, line.compiler) for line in rows},
+                             {(structure, compiler) for structure in ("chunk", "gap") for compiler in ("c++", "g++")})
+            for line in rows:
+                if line.structure == "gap" and line.figure == "ns_per_edit":
+                    self.assertEqual(line.ratio_to_gap, 1.0)
+            header = next(line for line in run.stdout.splitlines() if line.startswith("recording")).split()
+            self.assertEqual(header[3:], ["chunk[c++]", "chunk[g++]", "gap[c++]", "gap[g++]"])
+            rounds = json.loads(out_json.read_text())["metadata"]["in_process_rounds"]
+            self.assertEqual([entry["compiler"] for entry in rounds], ["c++", "g++"])
+            self.assertIn("c++: ", metadata["compiler"])
+            self.assertIn("; g++: ", metadata["compiler"])
 
 
 if __name__ == "__main__":

@@ -64,6 +64,16 @@ ALLOCATOR_PACKAGES = {"jemalloc": "libjemalloc2", "mimalloc": "libmimalloc2.0"}
 # std::string moves half the document on every edit of long: hours, not seconds.
 LONG_WITHOUT = {"string"}
 
+# A compiler is a command name looked up on PATH: it names a build tree and a
+# label of the tables and reaches CMake, so no path, no shell metacharacter.
+COMPILER_NAME = re.compile(r"[a-z][a-z0-9+._-]*")
+MAX_COMPILER_NAME = 40
+MAX_COMPILERS = 8
+# The Debian packages that bring a compiler command of these names. clang's
+# link-time optimisation needs the llvm-ar of its own version: another one
+# cannot index its objects, and the build goes without.
+COMPILER_PACKAGES = ((re.compile(r"g\+\+(-[0-9]+)?"), ("g++",)), (re.compile(r"clang\+\+(-[0-9]+)?"), ("clang", "llvm")))
+
 # What a build folder's path cannot hold: CMake splits lists at ';', valgrind
 # expands '%p' and '%q{...}' in the output file's name, and a newline ends a
 # line of the build's files.
@@ -133,6 +143,10 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--history-limit", type=int, default=HISTORY_LIMIT_MIB, metavar="MIB",
                         help=f"the memory the versions of one structure may take, beyond which its line says so "
                              f"(default {HISTORY_LIMIT_MIB})")
+    parser.add_argument("--compiler", metavar="LIST",
+                        help="comma-separated C++20 compiler commands such as g++-12,clang++-19: every structure "
+                             "built by each, in its own build folder (<build folder>-<compiler>); default the "
+                             "machine's c++")
     parser.add_argument("--runs", type=int, default=10, help="hyperfine runs per program, at least 4 (default 10)")
     parser.add_argument("--rounds", type=int, default=2,
                         help="hyperfine rounds, taking the programs in alternating order (default 2)")
@@ -182,7 +196,45 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     if UNUSABLE_PATH.search(str(args.build_dir)):
         fail(f"--build-dir {results.printable(str(args.build_dir))}: a build folder's path must hold no ';' "
              "(CMake's list separator), '%' (valgrind expands it) or control characters")
+    args.compilers = compilers_option(args.compiler, fail) if args.compiler is not None else []
+    if args.compilers and args.allocators:
+        fail("--compiler and --allocator: one at a time (each would multiply the other's builds)")
+    # (compiler, build folder) of each build; the first is the one every step
+    # of a single build reads its recordings' programs and metadata from.
+    args.builds = [(name, args.build_dir.parent / f"{args.build_dir.name}-{name}") for name in args.compilers] or [
+        ("", args.build_dir)]
+    args.build_dir = args.builds[0][1]
     return args
+
+
+def compilers_option(text: str, fail) -> list:
+    """--compiler's commands, each a plain name (never a path: it names a build
+    folder and a table's label), on PATH or in a Debian package known to
+    bring it."""
+    chosen = [item.strip() for item in text.split(",") if item.strip()]
+    if not chosen:
+        fail("--compiler: no compiler named")
+    for name in chosen:
+        if not COMPILER_NAME.fullmatch(name) or len(name) > MAX_COMPILER_NAME:
+            fail(f"--compiler {results.printable(name)}: a compiler is a command name, a lowercase letter then "
+                 f"lowercase letters, digits and '+._-' (at most {MAX_COMPILER_NAME}), such as clang++-19")
+        if shutil.which(name) is None and not compiler_packages(name):
+            fail(f"--compiler {name}: not on PATH, and no Debian package is known to bring it")
+    if len(chosen) != len(set(chosen)):
+        fail(f"--compiler {results.printable(text)}: a compiler is named twice")
+    if len(chosen) > MAX_COMPILERS:
+        fail(f"--compiler: at most {MAX_COMPILERS} compilers")
+    return chosen
+
+
+def compiler_packages(name: str) -> list:
+    """g++-12 -> g++-12, clang++-19 -> clang-19 and llvm-19: the packages of
+    the command; none for a name of no known package."""
+    for pattern, packages in COMPILER_PACKAGES:
+        match = pattern.fullmatch(name)
+        if match:
+            return [package + (match.group(1) or "") for package in packages]
+    return []
 
 
 def allowed_cpus() -> list:
@@ -431,6 +483,8 @@ def install_packages(args: argparse.Namespace, log: Path) -> None:
     extra += [ALLOCATOR_PACKAGES[name] for name in args.allocators if name in ALLOCATOR_PACKAGES]
     if args.plot is not None:
         extra.append("gnuplot-nox")
+    # Only the missing ones are installed.
+    extra += [package for name in args.compilers for package in compiler_packages(name)]
     Progress.note(f"packages: checking {len(extra)} beside the build's (apt output in {log})")
     run_logged([str(PROJECT / "scripts" / "setup.sh")] + extra, log, "package installation")
 
@@ -507,7 +561,7 @@ def check_staged(recordings: list, folder: Path) -> None:
         recording.path = target
 
 
-def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool, own: list) -> None:
+def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool, own: list, compiler: str = "") -> None:
     # Every run names its structures: one of an earlier run is dropped.
     structures = ";".join(structure.cmake() for structure in own)
     command = ["cmake", "-S", str(PROJECT), "-B", str(build_dir), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
@@ -516,6 +570,11 @@ def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool, own: l
                f"-DREPLAY_BENCH_LONG={'ON' if long else 'OFF'}",
                f"-DREPLAY_PLAIN_MALLOC={'ON' if plain_malloc else 'OFF'}",
                f"-DREPLAY_BENCH_RECORDINGS_DIR={build_dir / 'bench-recordings'}"]
+    if compiler:
+        found = shutil.which(compiler)
+        if found is None:
+            raise BenchError(f"--compiler {compiler}: not on PATH after the package installation")
+        command.append(f"-DCMAKE_CXX_COMPILER={found}")
     run_logged(command, log, f"configuring {build_dir.name}")
 
 
@@ -674,13 +733,19 @@ class Program:
     path: Path
     allocator: str = "glibc"
     build: str = "pooled"
+    compiler: str = ""
 
     @property
     def name(self) -> str:
         return self.path.name
 
+    @property
+    def shown(self) -> str:
+        """The program's name, and its compiler's where several built one."""
+        return f"{self.name}[{self.compiler}]" if self.compiler else self.name
+
     def extra(self) -> dict:
-        return {"allocator": self.allocator, "build": self.build, "program": self.name}
+        return {"allocator": self.allocator, "build": self.build, "program": self.name, "compiler": self.compiler}
 
 
 def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, raw: list) -> dict:
@@ -734,7 +799,7 @@ def peak_rss(program: Program, args: argparse.Namespace, work: Path, env: dict) 
 
 
 def instructions(program: Program, work: Path, cpus: list) -> int:
-    output = work / f"callgrind-{program.build}-{program.allocator}-{program.name}.out"
+    output = work / f"callgrind-{program.build}-{program.allocator}-{program.compiler}-{program.name}.out"
     command = ["taskset", "--cpu-list", cpu_list(cpus), "valgrind", "--tool=callgrind",
                f"--callgrind-out-file={output}", str(program.path)]
     result = subprocess.run(command,
@@ -800,16 +865,16 @@ class Counts:
         self.cpus = cpus
 
     def count(self, program: Program) -> results.Row:
-        label = f"{program.name} ({program.recording}" + ("" if program.allocator == "glibc" and
-                                                           program.build == "pooled" else
-                                                           f", {results.structure_label(program)}") + ")"
+        label = f"{program.shown} ({program.recording}" + ("" if program.allocator == "glibc" and
+                                                            program.build == "pooled" else
+                                                            f", {results.structure_label(program)}") + ")"
         with self.lock:
-            self.running.append(program.name)
+            self.running.append(program.shown)
         try:
             total = instructions(program, self.work, self.cpus)
         finally:
             with self.lock:
-                self.running.remove(program.name)
+                self.running.remove(program.shown)
                 self.left -= 1
                 left, running = self.left, list(self.running)
         still = f", running {', '.join(running[:3])}{' ...' if len(running) > 3 else ''}" if running else ""
@@ -837,11 +902,11 @@ def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Pa
 def replay_cost(rows: list, measured: list):
     """A program's replay time as measured in process: which counts take longest."""
     edits = {recording.name: recording.edits for recording in measured}
-    per_edit = {(row.recording, row.structure, row.allocator, row.build): row.value
+    per_edit = {(row.recording, row.structure, row.allocator, row.build, row.compiler): row.value
                 for row in rows if row.figure == "ns_per_edit"}
 
     def cost(program: Program) -> float:
-        key = (program.recording, program.structure, program.allocator, program.build)
+        key = (program.recording, program.structure, program.allocator, program.build, program.compiler)
         return per_edit.get(key, 0.0) * edits.get(program.recording, 0)
     return cost
 
@@ -849,10 +914,13 @@ def replay_cost(rows: list, measured: list):
 def whole_process_groups(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path) -> list:
     """(what, [Program], allocator) for each hyperfine call: the start-up row,
     each recording's programs, then the chunk zipper under each allocator."""
-    bin_dir = build_dir / "bin"
-    groups = [("start-up", [Program(results.START_UP, "empty", bin_dir / "bench-empty")], "glibc")]
+    # Every compiler's programs of one recording in one group: hyperfine's
+    # alternating rounds take them all, so load falls on each build alike.
+    groups = [("start-up", [Program(results.START_UP, "empty", tree / "bin" / "bench-empty", compiler=compiler)
+                            for compiler, tree in args.builds], "glibc")]
     for recording in measured:
-        groups.append((recording.name, [Program(recording.name, structure, bin_dir / program)
+        groups.append((recording.name, [Program(recording.name, structure, tree / "bin" / program, compiler=compiler)
+                                        for compiler, tree in args.builds
                                         for structure, program in programs_of(recording)], "glibc"))
     for allocator in args.allocators:
         for recording in measured:
@@ -1037,6 +1105,21 @@ def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: l
     }
 
 
+def compilers_metadata(args: argparse.Namespace) -> dict:
+    """With --compiler, each compiler's version and flags, and all versions
+    in `compiler`, so that a comparison names a change of any of them."""
+    if not args.compilers:
+        return {}
+    compilers = {}
+    for name, tree in args.builds:
+        found = read_cache(tree).get("CMAKE_CXX_COMPILER", name)
+        compilers[name] = {"command": found,
+                           "version": (command_output([found, "--version"]).splitlines() or [found])[0],
+                           "flags": compile_flags(tree), "build_dir": str(tree)}
+    return {"compiler": "; ".join(f"{name}: {about['version']}" for name, about in compilers.items()),
+            "compilers": compilers}
+
+
 def read_recordings(replay_bench: Path, recordings: list, structures: list) -> tuple:
     """The recordings to measure, each with its edits, length and structures,
     and the ones skipped as not sequential, each with its reason."""
@@ -1170,7 +1253,7 @@ def build_stage(plan: Plan) -> None:
         log.write_text("")
         Progress.note(f"build: configuring {build_dir.name} (output in {log})")
         stage_recordings(plan.recordings, build_dir / "bench-recordings")
-        configure(build_dir, log, False, plan.want_long, args.own)
+        configure(build_dir, log, False, plan.want_long, args.own, args.builds[0][0])
         Progress.note("build: replay-bench")
         build(build_dir, ["replay-bench"], log)
     elif not args.in_process_only:
@@ -1182,6 +1265,45 @@ def build_stage(plan: Plan) -> None:
     plan.measured, plan.skipped = read_recordings(plan.replay_bench, plan.recordings, structures)
     if not args.no_build:
         build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
+    other_compilers(plan, structures)
+
+
+def other_compilers(plan: Plan, structures: list) -> None:
+    """The build of each --compiler after the first, in its own folder: the
+    same replay-bench and programs, with the same structures in it."""
+    args = plan.args
+    if args.compilers:
+        without_lto(args.builds[0][1])
+    for compiler, build_dir in args.builds[1:]:
+        if not args.no_build:
+            build_dir.mkdir(parents=True, exist_ok=True)
+            log = build_dir / "bench-build.log"
+            log.write_text("")
+            Progress.note(f"build: configuring {build_dir.name} with {compiler} (output in {log})")
+            stage_recordings(plan.recordings, build_dir / "bench-recordings")
+            configure(build_dir, log, False, plan.want_long, args.own, compiler)
+            Progress.note(f"build: replay-bench with {compiler}")
+            build(build_dir, ["replay-bench"], log)
+            build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
+        elif not args.in_process_only:
+            check_staged(plan.recordings, build_dir / "bench-recordings")
+        tool = build_dir / "bin" / "replay-bench"
+        if not os.access(tool, os.X_OK):
+            raise BenchError(f"not built: {tool}")
+        missing = [name for name in structures if name not in built_structures(tool)]
+        if missing:
+            raise BenchError(f"{results.printable(str(tool))} lacks {','.join(missing)}: run without --no-build")
+        without_lto(build_dir)
+
+
+def without_lto(build_dir: Path) -> None:
+    """One line when a compiler's Release build went without link-time
+    optimisation, which the others may have had: its figures are then not
+    those of the same build."""
+    flags = compile_flags(build_dir)
+    if flags and "-flto" not in flags:
+        Progress.note(f"note: {build_dir.name} is built without link-time optimisation (its compiler or archiver "
+                      f"could not; the configure output in {build_dir / 'bench-build.log'} says why)")
 
 
 def in_process_stage(plan: Plan, progress: Progress) -> list:
@@ -1190,10 +1312,16 @@ def in_process_stage(plan: Plan, progress: Progress) -> list:
     rounds go into plan.rounds."""
     rows = []
     for recording in plan.measured:
-        progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}, in interleaved rounds")
-        found, rounds = in_process(plan.replay_bench, recording, recording.structures, plan.args)
-        rows += found
-        plan.rounds.append(dict(rounds, recording=recording.name, allocator="glibc", build="pooled"))
+        for compiler, tree in plan.args.builds:
+            by = f", built by {compiler}" if compiler else ""
+            progress.step(f"in process: {', '.join(recording.structures)} on {recording.name}{by}, "
+                          "in interleaved rounds")
+            found, rounds = in_process(tree / "bin" / "replay-bench", recording, recording.structures, plan.args)
+            for row in found:
+                row.compiler = compiler
+            rows += found
+            plan.rounds.append(dict(rounds, recording=recording.name, allocator="glibc", build="pooled",
+                                    **({"compiler": compiler} if compiler else {})))
         for allocator, build_kind, tool in in_process_variants(plan):
             progress.step(f"in process: chunk on {recording.name}, {build_kind} build under {allocator}")
             found, rounds = in_process(tool, recording, ["chunk"], plan.args, allocator, build_kind)
@@ -1216,7 +1344,7 @@ def measure(plan: Plan) -> tuple:
     groups = [] if args.in_process_only else whole_process_groups(plan.measured, args, plan.build_dir,
                                                                    plan.plain_dir)
     progress = Progress()
-    progress.plan((1 + len(in_process_variants(plan))) * len(plan.measured))
+    progress.plan((len(args.builds) + len(in_process_variants(plan))) * len(plan.measured))
     progress.plan(2 * len(groups))
     if not args.no_valgrind:
         progress.plan(sum(len(programs) for _, programs, _ in groups))
@@ -1246,6 +1374,7 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
     if args.history:
         about["history"] = {"every": args.history, "limit_mib": args.history_limit,
                             "exceeded": plan.history_exceeded}
+    about.update(compilers_metadata(args))
     tables = results.tables(rows, about)
     print()
     print("\n\n".join(tables))

@@ -79,9 +79,13 @@ class Row:
     # K of --history: the figures of a replay that held the version after
     # every K-th edit; None for every other figure.
     history: Optional[int] = None
+    # The compiler command the figure's build was made with (--compiler);
+    # empty for the machine's c++, and in files written before there was a
+    # choice.
+    compiler: str = ""
 
     def key(self) -> tuple:
-        return (self.recording, self.structure, self.allocator, self.build, self.figure, self.history)
+        return (self.recording, self.structure, self.allocator, self.build, self.compiler, self.figure, self.history)
 
 
 def quartiles(values: list) -> tuple:
@@ -117,18 +121,19 @@ def rate_row(per_edit: Row) -> Row:
     rates = [rate(value) for value in per_edit.samples if value > 0] or [rate(per_edit.high)]
     return Row(per_edit.recording, per_edit.structure, "edits_per_second", rate(per_edit.value), rate(per_edit.high),
                rate(per_edit.low), min(rates), per_edit.runs, unit=FIGURES["edits_per_second"],
-               allocator=per_edit.allocator, build=per_edit.build, samples=rates)
+               allocator=per_edit.allocator, build=per_edit.build, samples=rates, compiler=per_edit.compiler)
 
 
 def add_ratios(rows: list) -> None:
-    """Each figure over each gap buffer's same figure on the same recording:
-    the median of the per-round ratios where the rounds were interleaved,
-    which cancels load that both structures shared, else the medians' ratio."""
+    """Each figure over each gap buffer's same figure on the same recording,
+    built by the same compiler: the median of the per-round ratios where the
+    rounds were interleaved, which cancels load that both structures shared,
+    else the medians' ratio."""
     for floor_name, (ratio, per_round) in FLOOR_FIELDS.items():
-        floors = {(row.recording, row.figure): row.value for row in rows
+        floors = {(row.recording, row.figure, row.compiler): row.value for row in rows
                   if row.structure == floor_name and row.allocator == "glibc" and row.build == "pooled"}
         for row in rows:
-            floor = floors.get((row.recording, row.figure))
+            floor = floors.get((row.recording, row.figure, row.compiler))
             rounds = getattr(row, per_round)
             if rounds:
                 setattr(row, ratio, statistics.median(rounds))
@@ -205,7 +210,9 @@ def to_csv(metadata: dict, rows: list) -> str:
     """One line per row, each carrying the run's metadata and its recording's
     hash, edits and length, so that any line read alone says where it came from."""
     own = [column.name for column in fields(Row) if column.name not in CSV_LEFT_OUT]
-    columns = own + ["sha256", "edits", "length"] + list(CSV_METADATA)
+    # The row's own compiler column holds the command: the version is beside it.
+    columns = own + ["sha256", "edits", "length"] + [
+        "compiler_version" if name == "compiler" else name for name in CSV_METADATA]
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\n")
     writer.writerow(columns)
@@ -215,9 +222,16 @@ def to_csv(metadata: dict, rows: list) -> str:
         values = asdict(row)
         line = [values[name] for name in own]
         line += [about.get("sha256", ""), about.get("edits", ""), about.get("length", "")]
-        line += [metadata.get(name, "") for name in CSV_METADATA]
+        line += [compiler_version(metadata, row) if name == "compiler" else metadata.get(name, "")
+                 for name in CSV_METADATA]
         writer.writerow(["" if value is None else value for value in line])
     return out.getvalue()
+
+
+def compiler_version(metadata: dict, row: Row) -> str:
+    """The version of the compiler that built the row's program."""
+    own = metadata.get("compilers", {}).get(row.compiler) if row.compiler else None
+    return own.get("version", "") if isinstance(own, dict) else metadata.get("compiler", "")
 
 
 class ResultsError(Exception):
@@ -273,7 +287,7 @@ def checked_row(entry) -> Row:
     if not isinstance(entry, dict):
         raise ValueError("a row that is not an object")
     row = Row(**entry)
-    names = (row.recording, row.structure, row.figure, row.allocator, row.build, row.program, row.unit)
+    names = (row.recording, row.structure, row.figure, row.allocator, row.build, row.program, row.unit, row.compiler)
     numbers = [row.value, row.low, row.high, row.minimum, row.runs]
     if not all(is_name(name) for name in names):
         raise ValueError(f"a row whose names are not texts of at most {MAX_NAME} characters")
@@ -351,7 +365,17 @@ def structure_label(row: Row) -> str:
         label += f"-{row.build}"
     if row.allocator != "glibc" or row.build != "pooled":
         label += f"@{row.allocator}"
+    if getattr(row, "compiler", ""):
+        label += f"[{row.compiler}]"
     return label
+
+
+def by_structure(rows: list) -> list:
+    """The rows, each structure's together in the order the structures first
+    come, so that one structure built by several compilers stands side by
+    side; a single compiler's order is kept as it is."""
+    order = list(dict.fromkeys(row.structure for row in rows))
+    return sorted(rows, key=lambda row: order.index(row.structure))
 
 
 @dataclass
@@ -420,7 +444,7 @@ def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Opti
     if variants:
         chosen = [row for row in base.values() if row.recording in {other.recording for other in chosen}] + chosen
     recordings = list(dict.fromkeys(row.recording for row in chosen))
-    labels = list(dict.fromkeys(structure_label(row) for row in chosen))
+    labels = list(dict.fromkeys(structure_label(row) for row in by_structure(chosen)))
     cells = {(row.recording, structure_label(row)): row for row in chosen}
     about = metadata.get("recordings", {})
     header = ["recording", "edits", "length"] + labels
@@ -455,11 +479,13 @@ def whole_process_table(rows: list) -> Optional[Table]:
         return None
     # Each recording's rows together, its allocator rows after the structures.
     order = list(dict.fromkeys(row.recording for row in chosen))
-    chosen = sorted(chosen, key=lambda row: (order.index(row.recording), is_variant(row)))
+    chosen = sorted(by_structure(chosen), key=lambda row: (order.index(row.recording), is_variant(row)))
     programs = {}
     for row in chosen:
         programs.setdefault((row.recording, structure_label(row), row.program), {})[row.figure] = row
-    floors = {(row.recording, row.structure, row.figure): row.value for row in chosen if not is_variant(row)}
+    # Against the structures built by the same compiler.
+    floors = {(row.recording, row.structure, row.figure, row.compiler): row.value for row in chosen
+              if not is_variant(row)}
     header = ["recording", "structure", "program", "median ms", "x gap", "x careful", "x chunk", "min ms",
               "peak RSS MiB", "x gap", "+gap MiB", "instructions M", "x gap", "x careful"]
     lines = []
@@ -471,10 +497,11 @@ def whole_process_table(rows: list) -> Optional[Table]:
         wall = figures.get("wall_ms")
         rss = figures.get("peak_rss_kib")
         ir = figures.get("instructions")
+        compiler = next(iter(figures.values())).compiler
         over = None
-        if rss is not None and (recording, "gap", "peak_rss_kib") in floors:
-            over = (rss.value - floors[(recording, "gap", "peak_rss_kib")]) / 1024
-        chunk = floors.get((recording, "chunk", "wall_ms"))
+        if rss is not None and (recording, "gap", "peak_rss_kib", compiler) in floors:
+            over = (rss.value - floors[(recording, "gap", "peak_rss_kib", compiler)]) / 1024
+        chunk = floors.get((recording, "chunk", "wall_ms", compiler))
         lines.append([
             recording, label, program,
             number(wall and wall.value, ".2f"), number(wall and wall.ratio_to_gap, ".2f"),
@@ -674,10 +701,11 @@ def verdict(old: Row, new: Row) -> Verdict:
 
 def pairing_key(row: Row, metadata: dict) -> tuple:
     """Rows of two runs pair when their recordings have one content (one
-    hash), whatever their names; the start-up row pairs by name."""
+    hash), whatever their names, and they are one structure of one build
+    made by one compiler; the start-up row pairs by name."""
     sha = metadata.get("recordings", {}).get(row.recording, {}).get("sha256") if row.recording != START_UP else None
     identity = f"sha256:{sha}" if sha else f"name:{row.recording}" if row.recording == START_UP else None
-    return identity, row.structure, row.allocator, row.build, row.figure, row.history
+    return identity, row.structure, row.allocator, row.build, row.compiler, row.figure, row.history
 
 
 DIFFERENCES = (("commit", "commit"), ("compiler", "compiler"), ("flags", "flags"), ("build_type", "build type"),
@@ -810,7 +838,8 @@ def plot(rows: list, path: Path, metadata: Optional[dict] = None) -> None:
         data = Path(scratch) / "ns.dat"
         # Three columns per structure: median, lower and upper quartile, then
         # the ratio. Recording and structure names are made of letters,
-        # digits, '-', '_' and '@' by the time they get here.
+        # digits, '-', '_', '@', and a compiler's '[+._]' by the time they
+        # get here.
         lines = ["# recording " + " ".join(f"{label} low high ratio" for label in labels)]
         for recording in recordings:
             values = []
