@@ -5,7 +5,7 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inplace {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -63,13 +63,20 @@ using detail::ListStorage;
 
 }  // namespace
 
-void stepRight(ChunkBuffer& buffer) { stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head()))); }
+// The seeks' sums and differences are of the cursor and a chunk next to it:
+// documentSum, documentDifference and lengthInDocument name why the proven
+// policy leaves their checks out.
+void stepRight(ChunkBuffer& buffer) {
+    stepRightTo(buffer, documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size())));
+}
 
-void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head()))); }
+void stepLeft(ChunkBuffer& buffer) {
+    stepLeftTo(buffer, documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size())));
+}
 
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.after.empty()) {
-        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head()));
+        const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
         if (end >= target) [[likely]] {
             return end;
         }
@@ -80,7 +87,7 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     while (!buffer.before.empty()) {
-        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head()));
+        const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
         if (target >= start) [[likely]] {
             return start;
         }
@@ -89,4 +96,4 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     return buffer.cursor;
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace

@@ -10,7 +10,7 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inplace {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -28,7 +28,7 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 // prefix's unless the prefix joins the chunk behind it.
 [[gnu::always_inline]] inline bool prefixJoinsBehind(const ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    return behind != nullptr && lengthsJoin(lengthOf(*behind), k);
+    return behind != nullptr && lengthsJoin(lengthInDocument(behind->size()), k);
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
@@ -69,13 +69,13 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
         inplace::dropRight(after, e, end);
         inplace::pushAfter(after, std::move(c));
     } else if (e < end) {
-        const std::int32_t k = checkedSub(position, s);
+        const std::int32_t k = documentDifference(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
         cursor = position;
         inplace::pushBefore(before, std::move(prefix));
         inplace::dropRight(after, e, end);
     } else if (e == end) {
-        const std::int32_t k = checkedSub(position, s);
+        const std::int32_t k = documentDifference(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
         cursor = position;
         inplace::pushBefore(before, std::move(prefix));
@@ -178,7 +178,8 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
 }  // namespace
 
 void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count) {
-    const std::int32_t end = checkedAdd(position, count);
+    // Proven: every edit's range ends inside the document (documentSum).
+    const std::int32_t end = documentSum(position, count);
     if (buffer.cursor < position) {  // R
         walkRight(buffer, position, end);
         return;
@@ -198,7 +199,7 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
     while (!list.empty()) {
-        const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
+        const std::int32_t b = documentDifference(headEnd, lengthInDocument(list.head().size()));
         Chunk c = ListStorage::pop(list);
         if (position < b) {
             headEnd = b;  // the start of the chunk dropped is the end of the next
@@ -210,11 +211,11 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         }
         // The kept prefix moves after the cursor, which lands at the start of
         // the cut chunk, not at position.
-        const std::int32_t k = checkedSub(position, b);
+        const std::int32_t k = documentDifference(position, b);
         inplace::pushAfter(after, sliceChunk(std::move(c), 0, k));
         return;
     }
     cursor = headEnd;
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
