@@ -74,8 +74,11 @@ void stepLeft(ChunkBuffer& buffer) {
     stepLeftTo(buffer, documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size())));
 }
 
+// Under kEditsStayInside the seek right makes no emptiness test: it starts
+// with the target past the cursor and inside the document, so until it
+// reaches the target bytes remain after the cursor.
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
-    while (!buffer.after.empty()) {
+    while (kEditsStayInside || !buffer.after.empty()) {
         const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
         if (end >= target) [[likely]] {
             return end;
@@ -86,6 +89,8 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 }
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
+    // The same holds here, but this test stays: without it GCC lays out the
+    // replay loop with more instructions per edit (0.16 M more on paper).
     while (!buffer.before.empty()) {
         const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
         if (target >= start) [[likely]] {

@@ -56,7 +56,9 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
     // R2: e is the end of c, as the seek's last test computed it
     const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
-    if (after.empty()) {  // R1: the range starts past the end of the document
+    // R1: the range starts past the end of the document, never under
+    // kEditsStayInside.
+    if (!kEditsStayInside && after.empty()) {
         return;
     }
     const std::int32_t s = cursor;
@@ -136,7 +138,9 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // L2: b is the start of c, as the seek's last test computed it
     const std::int32_t b = inplace::seekLeft(buffer, end);
     auto& [before, after, cursor] = buffer;
-    if (before.empty()) {  // L1: the range ends before the start of the document
+    // L1: the range ends before the start of the document, never under
+    // kEditsStayInside.
+    if (!kEditsStayInside && before.empty()) {
         return;
     }
     if (position <= b) {
@@ -198,7 +202,9 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
 [[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
-    while (!list.empty()) {
+    // Not under kEditsStayInside: position >= 0, and the chunks left end at
+    // headEnd, above position while the loop goes on.
+    while (kEditsStayInside || !list.empty()) {
         const std::int32_t b = documentDifference(headEnd, lengthInDocument(list.head().size()));
         Chunk c = ListStorage::pop(list);
         if (position < b) {

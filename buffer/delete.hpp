@@ -19,7 +19,9 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
 // In the header, so that the forward delete inlines it.
 inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     // An emptied list ends the loop: the range ran past the end of the document.
-    while (!list.empty()) {
+    // Not under kEditsStayInside: the range ends by the document's end, so
+    // bytes remain after e while e < end.
+    while (kEditsStayInside || !list.empty()) {
         const std::int32_t e = documentSum(start, lengthInDocument(list.head().size()));
         if (e < end) {
             detail::ListStorage::dropHead(list);

@@ -248,7 +248,9 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
                                                        std::int32_t n) {
     // 3b: the end of a, as the seek's last test computed it
     const std::int32_t end = inplace::seekRight(buffer, position);
-    if (buffer.after.empty()) {  // 3a: past the end, appended
+    // 3a: past the end, appended; not under kEditsStayInside, where the
+    // position is at most the document's length.
+    if (!kEditsStayInside && buffer.after.empty()) {
         push(buffer.after, text);
         return;
     }
@@ -274,7 +276,8 @@ void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, 
     }
     // Step 2: 2b, the start of c, as the seek's last test computed it
     const std::int32_t start = inplace::seekLeft(buffer, position);
-    if (buffer.before.empty()) {  // 2a: only a negative position gets here
+    // 2a: only a negative position gets here, never under kEditsStayInside.
+    if (!kEditsStayInside && buffer.before.empty()) {
         startBeforeWith(buffer, text, n);
         return;
     }

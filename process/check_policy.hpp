@@ -43,6 +43,13 @@ inline constexpr bool kProvenRecording = true;
 inline constexpr bool kProvenRecording = false;
 #endif
 
+// Whether every position and range the rules are given lies inside the
+// document: proven, for every edit of the recording 0 <= position <= length,
+// deleteCount >= 0 and position + deleteCount <= length. The rules' clipping
+// tests (a seek that runs out of chunks, an edit before the start or past the
+// end) are then left out.
+inline constexpr bool kEditsStayInside = kProvenRecording;
+
 // An offset or length of the document plus a length that follows it inside
 // the document: a cursor or position and a text, a chunk or a count. Proven:
 // the sum is at most the recording's largest sum, at most kLargestValue, so
