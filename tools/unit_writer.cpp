@@ -156,31 +156,36 @@ bool RecordingFacts::proven() const noexcept {
            largestSum <= proof::kLargestValue;
 }
 
+void RecordingFacts::take(std::int32_t position, std::int32_t deleteCount, std::uint64_t textLength) noexcept {
+    // Every value fits 64 bits: a text is below 2^32 bytes (a unit's pool
+    // holds at most 4 GiB), and a document of as many edits far below 2^63.
+    const std::int64_t at = position;
+    const std::int64_t count = deleteCount;
+    const auto text = static_cast<std::int64_t>(textLength);
+    if (at < 0 || at > length || count < 0 || at + count > length) {
+        editsInsideDocument = false;
+    }
+    // The deletion, clipped to the document; only a count of 1 or more
+    // deletes.
+    if (count >= 1) {
+        largestSum = std::max(largestSum, at + count);
+        const std::int64_t from = std::max<std::int64_t>(at, 0);
+        const std::int64_t to = std::min(at + count, length);
+        if (to > from) {
+            length -= to - from;
+        }
+    }
+    // The insertion, whole, wherever it lands.
+    length += text;
+    largestSum = std::max(largestSum, length);
+    longestDocument = std::max(longestDocument, length);
+    longestText = std::max(longestText, text);
+}
+
 RecordingFacts factsOf(const Recording& recording) {
     RecordingFacts facts;
-    std::int64_t length = 0;
     for (const RecordedEdit& edit : recording.edits) {
-        const std::int64_t position = edit.position;
-        const std::int64_t count = edit.deleteCount;
-        const auto text = static_cast<std::int64_t>(recording.textOf(edit).size());
-        if (position < 0 || position > length || count < 0 || position + count > length) {
-            facts.editsInsideDocument = false;
-        }
-        // The deletion, clipped to the document; only a count of 1 or more
-        // deletes.
-        if (count >= 1) {
-            facts.largestSum = std::max(facts.largestSum, position + count);
-            const std::int64_t from = std::max<std::int64_t>(position, 0);
-            const std::int64_t to = std::min(position + count, length);
-            if (to > from) {
-                length -= to - from;
-            }
-        }
-        // The insertion, whole, wherever it lands.
-        length += text;
-        facts.largestSum = std::max(facts.largestSum, length);
-        facts.longestDocument = std::max(facts.longestDocument, length);
-        facts.longestText = std::max(facts.longestText, text);
+        facts.take(edit.position, edit.deleteCount, recording.textOf(edit).size());
     }
     return facts;
 }

@@ -55,6 +55,10 @@ struct RecordingFacts {
     // Of the sums the rules form: an edit's position + deleteCount, and the
     // document's length after its deletion plus its text.
     std::int64_t largestSum = 0;
+    std::int64_t length = 0;  // the document's, after the edits taken so far
+
+    // Takes the next edit of the recording into the facts.
+    void take(std::int32_t position, std::int32_t deleteCount, std::uint64_t textLength) noexcept;
 
     // Whether the unit may take the proven policy: inside, and every value
     // above within proof::kLargestValue.
