@@ -13,8 +13,12 @@
 //
 // The rules have one implementation: the code that depends on the policy is
 // compiled once per policy, into an inline namespace named after it, so the
-// two never share a name and a program can link either (or, a test, both).
+// two never share a name; a program links either, and a test may link both.
 // The failures themselves (process/failure.hpp) are the same for both.
+//
+// The proven rules trust what they are given: code of its own that defines
+// CHUNKREPLAY_PROVEN_RECORDING must give them only edits that a proven
+// recording could hold.
 
 #include <cstdint>
 #include <limits>
