@@ -10,6 +10,12 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
+// The offsets here are the range's ends and the edges of chunks in the
+// document, so their sums and differences are documentSum and
+// documentDifference and the chunks' lengths lengthInDocument: under the
+// proven policy (every edit inside the document, every length and sum below
+// 2^31) none of their checks can fail, and they are left out.
+
 namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {

@@ -14,6 +14,11 @@
 // inside the chunk before it) inline into the replay loop as a short path.
 // The walk right and the split after the cursor are flattened: their pushes
 // and joins are one piece of code with them.
+//
+// Every new cursor is documentSum of the cursor or the position and what the
+// edit puts before it: it ends inside the document after the edit, so under
+// the proven policy (the recording's largest sum below 2^31) its Overflow
+// test is left out.
 
 namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
