@@ -5,7 +5,7 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inplace {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -63,13 +63,23 @@ using detail::ListStorage;
 
 }  // namespace
 
-void stepRight(ChunkBuffer& buffer) { stepRightTo(buffer, checkedAdd(buffer.cursor, lengthOf(buffer.after.head()))); }
+// The seeks' sums and differences are of the cursor and a chunk next to it:
+// documentSum, documentDifference and lengthInDocument name why the proven
+// policy leaves their checks out.
+void stepRight(ChunkBuffer& buffer) {
+    stepRightTo(buffer, documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size())));
+}
 
-void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, checkedSub(buffer.cursor, lengthOf(buffer.before.head()))); }
+void stepLeft(ChunkBuffer& buffer) {
+    stepLeftTo(buffer, documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size())));
+}
 
+// Under kEditsStayInside the seek right makes no emptiness test: it starts
+// with the target past the cursor and inside the document, so until it
+// reaches the target bytes remain after the cursor.
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
-    while (!buffer.after.empty()) {
-        const std::int32_t end = checkedAdd(buffer.cursor, lengthOf(buffer.after.head()));
+    while (kEditsStayInside || !buffer.after.empty()) {
+        const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
         if (end >= target) [[likely]] {
             return end;
         }
@@ -79,8 +89,10 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 }
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
+    // The same holds here, but this test stays: without it GCC lays out the
+    // replay loop with more instructions per edit (0.16 M more on paper).
     while (!buffer.before.empty()) {
-        const std::int32_t start = checkedSub(buffer.cursor, lengthOf(buffer.before.head()));
+        const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
         if (target >= start) [[likely]] {
             return start;
         }
@@ -89,4 +101,4 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     return buffer.cursor;
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 // In-place forms, for an owner that replaces its buffer by the result.
 namespace inplace {
@@ -45,4 +46,4 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target);
     return buffer;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

@@ -15,9 +15,10 @@
 
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 struct Cut {
     std::int32_t k;  // |prefix|
@@ -51,8 +52,8 @@ struct Cut {
 // order. Of the slice's two tests only the first can fail: with i inside c,
 // m is exactly the rest of c.
 [[nodiscard]] inline Cut cutFrom(const Chunk& c, std::int32_t start, std::int32_t rangeEnd) {
-    const std::int32_t i = checkedSub(rangeEnd, start);
-    const std::int32_t m = checkedSub(lengthOf(c), i);
+    const std::int32_t i = documentDifference(rangeEnd, start);
+    const std::int32_t m = documentDifference(lengthInDocument(c.size()), i);
     checkSliceStart(c, i);
     return Cut{0, i, m};
 }
@@ -62,4 +63,4 @@ struct Cut {
 [[nodiscard]] inline Chunk prefixOf(Chunk chunk, Cut cut) { return sliceChunk(std::move(chunk), 0, cut.k); }
 [[nodiscard]] inline Chunk suffixOf(Chunk chunk, Cut cut) { return sliceChunk(std::move(chunk), cut.i, cut.m); }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

@@ -10,7 +10,13 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inplace {
+// The offsets here are the range's ends and the edges of chunks in the
+// document, so their sums and differences are documentSum and
+// documentDifference and the chunks' lengths lengthInDocument: under the
+// proven policy (every edit inside the document, every length and sum below
+// 2^31) none of their checks can fail, and they are left out.
+
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -28,7 +34,7 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 // prefix's unless the prefix joins the chunk behind it.
 [[gnu::always_inline]] inline bool prefixJoinsBehind(const ChunkList& before, std::int32_t k) {
     const Chunk* behind = before.headOfTail();
-    return behind != nullptr && lengthsJoin(lengthOf(*behind), k);
+    return behind != nullptr && lengthsJoin(lengthInDocument(behind->size()), k);
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
@@ -56,7 +62,9 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
     // R2: e is the end of c, as the seek's last test computed it
     const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
-    if (after.empty()) {  // R1: the range starts past the end of the document
+    // R1: the range starts past the end of the document, never under
+    // kEditsStayInside.
+    if (!kEditsStayInside && after.empty()) {
         return;
     }
     const std::int32_t s = cursor;
@@ -69,13 +77,13 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
         inplace::dropRight(after, e, end);
         inplace::pushAfter(after, std::move(c));
     } else if (e < end) {
-        const std::int32_t k = checkedSub(position, s);
+        const std::int32_t k = documentDifference(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
         cursor = position;
         inplace::pushBefore(before, std::move(prefix));
         inplace::dropRight(after, e, end);
     } else if (e == end) {
-        const std::int32_t k = checkedSub(position, s);
+        const std::int32_t k = documentDifference(position, s);
         Chunk prefix = sliceChunk(std::move(c), 0, k);
         cursor = position;
         inplace::pushBefore(before, std::move(prefix));
@@ -136,7 +144,9 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     // L2: b is the start of c, as the seek's last test computed it
     const std::int32_t b = inplace::seekLeft(buffer, end);
     auto& [before, after, cursor] = buffer;
-    if (before.empty()) {  // L1: the range ends before the start of the document
+    // L1: the range ends before the start of the document, never under
+    // kEditsStayInside.
+    if (!kEditsStayInside && before.empty()) {
         return;
     }
     if (position <= b) {
@@ -178,7 +188,8 @@ void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
 }  // namespace
 
 void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count) {
-    const std::int32_t end = checkedAdd(position, count);
+    // Proven: every edit's range ends inside the document (documentSum).
+    const std::int32_t end = documentSum(position, count);
     if (buffer.cursor < position) {  // R
         walkRight(buffer, position, end);
         return;
@@ -197,8 +208,10 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
 [[gnu::noinline]] void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position) {
     auto& [list, after, cursor] = buffer;
     // An emptied list ends the loop: the range began before the document.
-    while (!list.empty()) {
-        const std::int32_t b = checkedSub(headEnd, lengthOf(list.head()));
+    // Not under kEditsStayInside: position >= 0, and the chunks left end at
+    // headEnd, above position while the loop goes on.
+    while (kEditsStayInside || !list.empty()) {
+        const std::int32_t b = documentDifference(headEnd, lengthInDocument(list.head().size()));
         Chunk c = ListStorage::pop(list);
         if (position < b) {
             headEnd = b;  // the start of the chunk dropped is the end of the next
@@ -210,11 +223,11 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
         }
         // The kept prefix moves after the cursor, which lands at the start of
         // the cut chunk, not at position.
-        const std::int32_t k = checkedSub(position, b);
+        const std::int32_t k = documentDifference(position, b);
         inplace::pushAfter(after, sliceChunk(std::move(c), 0, k));
         return;
     }
     cursor = headEnd;
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace

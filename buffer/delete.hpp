@@ -6,9 +6,10 @@
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 // In-place forms, for an owner that replaces its buffer or list by the result.
 namespace inplace {
@@ -18,8 +19,10 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
 // In the header, so that the forward delete inlines it.
 inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
     // An emptied list ends the loop: the range ran past the end of the document.
-    while (!list.empty()) {
-        const std::int32_t e = checkedAdd(start, lengthOf(list.head()));
+    // Not under kEditsStayInside: the range ends by the document's end, so
+    // bytes remain after e while e < end.
+    while (kEditsStayInside || !list.empty()) {
+        const std::int32_t e = documentSum(start, lengthInDocument(list.head().size()));
         if (e < end) {
             detail::ListStorage::dropHead(list);
             start = e;
@@ -69,4 +72,4 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
     return buffer;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

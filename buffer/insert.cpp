@@ -14,8 +14,13 @@
 // inside the chunk before it) inline into the replay loop as a short path.
 // The walk right and the split after the cursor are flattened: their pushes
 // and joins are one piece of code with them.
+//
+// Every new cursor is documentSum of the cursor or the position and what the
+// edit puts before it: it ends inside the document after the edit, so under
+// the proven policy (the recording's largest sum below 2^31) its Overflow
+// test is left out.
 
-namespace chunkreplay::inplace {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -26,7 +31,7 @@ void push(ChunkList& list, Chunk chunk) { ListStorage::push(list, std::move(chun
 // The text alone becomes the chunk before the cursor (A1, A3, A5).
 [[gnu::noinline]] void placeBeforeCursor(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     push(buffer.before, text);
-    buffer.cursor = checkedAdd(buffer.cursor, n);
+    buffer.cursor = documentSum(buffer.cursor, n);
 }
 
 // A1 and 2a, which editing traces reach about never: out of line, with the
@@ -71,7 +76,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     }
     // A2: typing behind a short head makes one test (chunkJoins).
     if (chunkJoins(before.head().size(), n)) {
-        cursor = checkedAdd(cursor, n);
+        cursor = documentSum(cursor, n);
         ListStorage::joinTextBehindHead(before, text, n);  // h·text
         return;
     }
@@ -81,7 +86,7 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
 // Rule B: the position is the start of c, the chunk just before the cursor.
 [[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
-    const std::int32_t newCursor = checkedAdd(cursor, n);
+    const std::int32_t newCursor = documentSum(cursor, n);
     if (chunkJoins(before.head().size(), n)) {
         ListStorage::joinInFrontOfHead(before, text);  // text·c
     } else {
@@ -121,14 +126,14 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, Cut cut) {
 // lengths into one register for the rarer ones.
 template <typename Text>
 void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(buffer.cursor, n);
+    buffer.cursor = documentSum(buffer.cursor, n);
     ListStorage::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
 [[gnu::noinline]] void joinPrefixBefore(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text,
                                         std::int32_t n) {
-    buffer.cursor = checkedAdd(position, n);
+    buffer.cursor = documentSum(position, n);
     pushSuffixOfHeadAfter(buffer.after, buffer.before, cut);
     ListStorage::updateHead(buffer.before,
                             [cut, &text](Chunk c) { return concatChunks(prefixOf(std::move(c), cut), text); });
@@ -195,7 +200,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
 void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(checkedAdd(position, n), cut.m);
+    buffer.cursor = documentSum(documentSum(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
     ListStorage::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
     ListStorage::moveHead(buffer.after, buffer.before);
@@ -203,7 +208,7 @@ void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chu
 
 // E2: (prefix·text, before), the suffix pushed onto rest
 void joinPrefixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(position, n);
+    buffer.cursor = documentSum(position, n);
     Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, concatChunks(prefixOf(std::move(a), cut), text));
@@ -220,7 +225,7 @@ void joinSuffixAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const 
 
 // E4: nothing joins; (text, prefix, before), the suffix pushed onto rest
 void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
-    buffer.cursor = checkedAdd(position, n);
+    buffer.cursor = documentSum(position, n);
     Chunk a = ListStorage::pop(buffer.after);
     pushSuffixAfter(buffer.after, a, cut);
     push(buffer.before, prefixOf(std::move(a), cut));
@@ -248,7 +253,9 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
                                                        std::int32_t n) {
     // 3b: the end of a, as the seek's last test computed it
     const std::int32_t end = inplace::seekRight(buffer, position);
-    if (buffer.after.empty()) {  // 3a: past the end, appended
+    // 3a: past the end, appended; not under kEditsStayInside, where the
+    // position is at most the document's length.
+    if (!kEditsStayInside && buffer.after.empty()) {
         push(buffer.after, text);
         return;
     }
@@ -274,7 +281,8 @@ void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, 
     }
     // Step 2: 2b, the start of c, as the seek's last test computed it
     const std::int32_t start = inplace::seekLeft(buffer, position);
-    if (buffer.before.empty()) {  // 2a: only a negative position gets here
+    // 2a: only a negative position gets here, never under kEditsStayInside.
+    if (!kEditsStayInside && buffer.before.empty()) {
         startBeforeWith(buffer, text, n);
         return;
     }
@@ -309,4 +317,4 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
     insertAtWith(buffer, position, text, n);
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace

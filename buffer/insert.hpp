@@ -4,8 +4,9 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/inserted_text.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 namespace inplace {
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
@@ -26,4 +27,4 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
     return buffer;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

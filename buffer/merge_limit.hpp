@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
 namespace chunkreplay {
@@ -17,6 +18,8 @@ inline constexpr std::int32_t kMergeLimit = 1024;
 // for the same answers and the same failures.
 [[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) { return combinedLength < kMergeLimit + 1; }
 
+inline namespace CHUNKREPLAY_CHECK_POLICY {
+
 // fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
 // from lengthOf, or bounded by one): the same Overflow, and the same answer.
 // Two such values cannot wrap an unsigned sum, so their signed sum overflows
@@ -27,8 +30,12 @@ inline constexpr std::int32_t kMergeLimit = 1024;
     if (sum < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
         return true;
     }
-    if (sum > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
-        throwOverflow();
+    // Proven: both pieces lie in the document, so their sum is at most the
+    // recording's largest sum and cannot pass the largest int32.
+    if constexpr (!kProvenRecording) {
+        if (sum > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
+            throwOverflow();
+        }
     }
     return false;
 }
@@ -45,7 +52,15 @@ inline constexpr std::int32_t kMergeLimit = 1024;
 // lengthsJoin(lengthOf(chunk), n) for a chunk of `chunkSize` bytes, tried
 // with sizeJoinsWithin first: one comparison when a short chunk joins.
 [[nodiscard]] inline bool chunkJoins(std::uint64_t chunkSize, std::int32_t n) {
-    return sizeJoinsWithin(chunkSize, n) || lengthsJoin(lengthOf(chunkSize), n);
+    if constexpr (kProvenRecording) {
+        // Proven: the chunk's lengthOf cannot fail (lengthInDocument) and
+        // lengthsJoin makes no other test, so the one comparison answers.
+        return sizeJoinsWithin(chunkSize, n);
+    } else {
+        return sizeJoinsWithin(chunkSize, n) || lengthsJoin(lengthOf(chunkSize), n);
+    }
 }
+
+}  // namespace CHUNKREPLAY_CHECK_POLICY
 
 }  // namespace chunkreplay

@@ -7,15 +7,16 @@
 #include <chunkreplay/buffer/chunk_list.hpp>
 #include <chunkreplay/buffer/detail/fast_push.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
 
 // The piece's lengthOf is taken only when the list is not empty.
 inline void pushAfter(ChunkList& list, Chunk piece) {
-    if (!list.empty() && detail::joinsHead(list, lengthOf(piece))) {
+    if (!list.empty() && detail::joinsHead(list, lengthInDocument(piece.size()))) {
         detail::ListStorage::joinInFrontOfHead(list, piece);
         return;
     }
@@ -25,7 +26,7 @@ inline void pushAfter(ChunkList& list, Chunk piece) {
 // As pushAfter, the piece's lengthOf only for a non-empty list (where the
 // rules take the head's first; both fail alike).
 inline void pushBefore(ChunkList& list, Chunk piece) {
-    const bool joins = !list.empty() && detail::joinsHead(list, lengthOf(piece));
+    const bool joins = !list.empty() && detail::joinsHead(list, lengthInDocument(piece.size()));
     detail::joinOrPushBefore(list, std::move(piece), joins);
 }
 
@@ -45,4 +46,4 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
     return list;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

@@ -11,9 +11,10 @@
 
 #include <chunkreplay/buffer/cut.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 // Which pieces the text joins; the tests are made in this order and the first
 // that holds wins.
@@ -37,8 +38,12 @@ enum class SplitCase {
     if (all < static_cast<std::uint32_t>(kMergeLimit + 1)) [[likely]] {
         return SplitCase::joinAll;
     }
-    if (all > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
-        throwOverflow();
+    // Proven: n + length is a sum inside the document, at most the
+    // recording's largest sum, and cannot pass the largest int32.
+    if constexpr (!kProvenRecording) {
+        if (all > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) [[unlikely]] {
+            throwOverflow();
+        }
     }
     // No part of a sum that fits can overflow: n + |prefix| and n + |suffix|
     // are plain additions.
@@ -51,4 +56,4 @@ enum class SplitCase {
     return SplitCase::joinNone;
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

@@ -12,6 +12,12 @@
 #     HEADERS are the headers that the installed library needs; INSTALL puts the
 #     library and those headers into the package.
 #
+#     PROVEN_SOURCES are the sources whose code depends on the check policy
+#     (process/check_policy.hpp): they are compiled a second time, with the
+#     proven policy, into chunkreplay_<name>_proven (chunkreplay::<name>_proven),
+#     which links chunkreplay_<name> for the rest. Link the _proven twins of
+#     its dependencies to it with target_link_libraries.
+#
 #     With REPLAY_BUILD_FUZZ a STATIC library also gets an OBJECT twin,
 #     chunkreplay_<name>_pooled, of the same sources: fuzz/ compiles it
 #     without AddressSanitizer for fuzz_buffer_pooled.
@@ -32,7 +38,7 @@ foreach(folder buffer process trace replay recording check tools bench)
 endforeach()
 
 function(chunkreplay_add_library name kind)
-  cmake_parse_arguments(PARSE_ARGV 2 library "INSTALL" "" "SOURCES;HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 2 library "INSTALL" "" "SOURCES;HEADERS;PROVEN_SOURCES")
   if(library_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "chunkreplay_add_library(${name}): unexpected arguments: ${library_UNPARSED_ARGUMENTS}")
   endif()
@@ -63,6 +69,21 @@ function(chunkreplay_add_library name kind)
     # archives link with any C++20 compiler, not only the GCC that made them.
     if(kind STREQUAL "STATIC" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE $<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:-ffat-lto-objects>)
+    endif()
+  endif()
+  if(library_PROVEN_SOURCES)
+    add_library(${target}_proven STATIC ${library_PROVEN_SOURCES})
+    add_library(chunkreplay::${name}_proven ALIAS ${target}_proven)
+    set_target_properties(${target}_proven PROPERTIES EXPORT_NAME ${name}_proven)
+    # Only its own code: whoever includes the headers chooses their policy.
+    target_compile_definitions(${target}_proven PRIVATE CHUNKREPLAY_PROVEN_RECORDING=1)
+    target_link_libraries(${target}_proven PUBLIC ${target})
+    if(library_INSTALL)
+      chunkreplay_install(${target}_proven)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target}_proven PRIVATE
+          $<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:-ffat-lto-objects>)
+      endif()
     endif()
   endif()
   if(REPLAY_BUILD_FUZZ AND kind STREQUAL "STATIC")

@@ -83,6 +83,14 @@ function(add_trace_unit target)
 
   add_library(${target} STATIC "${unit}")
   target_link_libraries(${target} PUBLIC chunkreplay::trace)
+  # The unit's replayRecording calls the driver of its policy, which the
+  # generator chooses at build time: both are linked, and the static linker
+  # takes only the one called.
+  foreach(driver replay_driver replay_driver_proven)
+    if(TARGET chunkreplay::${driver})
+      target_link_libraries(${target} PUBLIC chunkreplay::${driver})
+    endif()
+  endforeach()
   # Constant data only: link-time optimisation has nothing to gain from the
   # table and would only move its compile time into every link.
   set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
@@ -99,6 +107,7 @@ function(add_replay_program name)
   _chunkreplay_check_target(add_replay_program "${name}")
   add_trace_unit(${name}_trace RECORDING "${program_RECORDING}")
   add_executable(${name})
-  # The driver refers to the unit's symbols, so the unit follows it.
-  target_link_libraries(${name} PRIVATE chunkreplay::replay_main chunkreplay::replay_driver ${name}_trace)
+  # main calls the unit's replayRecording, and the unit the driver of its
+  # policy, so the drivers follow the unit.
+  target_link_libraries(${name} PRIVATE chunkreplay::replay_main ${name}_trace)
 endfunction()

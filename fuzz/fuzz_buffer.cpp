@@ -22,6 +22,7 @@
 #include <chunkreplay/buffer/invariants.hpp>
 #include "edit_model.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 
@@ -114,9 +115,24 @@ struct HeldCopy {
     }
 };
 
+// Whether the rules of this build are given the edit: under the proven policy
+// (the harness built with CHUNKREPLAY_PROVEN_RECORDING) only the edits a
+// proven recording holds, inside the document; under the checked one all.
+bool taken(const DecodedEdit& edit, const PlainDocument& model) {
+    if constexpr (kEditsStayInside) {
+        const std::int64_t end = std::int64_t{edit.position} + edit.deleteCount;
+        return edit.position >= 0 && edit.deleteCount >= 0 && end <= static_cast<std::int64_t>(model.length());
+    } else {
+        return true;
+    }
+}
+
 // Applies an edit to one value and its model. An edit whose range end leaves
 // 32 bits raises Overflow and leaves the value as it was.
 void applyBoth(ChunkBuffer& buffer, PlainDocument& model, const DecodedEdit& edit) {
+    if (!taken(edit, model)) {
+        return;
+    }
     if (fuzzing::rangeEndOverflows(edit.position, edit.deleteCount)) {
         const ChunkBuffer kept = buffer;
         bool overflowed = false;

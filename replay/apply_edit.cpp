@@ -7,7 +7,7 @@
 #include <chunkreplay/buffer/insert.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inplace {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
 
 namespace {
 
@@ -27,6 +27,14 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
     // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
     // itself is made only for the others, to fail for a text too long.
     const std::uint64_t size = insertText.size();
+    if constexpr (kProvenRecording) {
+        // Proven: the recording's longest text is at most kLargestValue
+        // bytes, so its lengthOf cannot fail.
+        if (size != 0) {
+            inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
+        }
+        return;
+    }
     if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
         inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
         return;
@@ -43,7 +51,8 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
 
 }  // namespace
 
-[[gnu::flatten]] void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText) {
+[[gnu::flatten]] void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
+                                const Chunk& insertText) {
     // As insertAt: a constant (the tools' recorded texts) needs no count.
     if (insertText.isConstant()) {
         applyEditTo(buffer, position, deleteCount, ConstantText(insertText));
@@ -56,4 +65,4 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     applyEditTo(buffer, position, deleteCount, insertText);
 }
 
-}  // namespace chunkreplay::inplace
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace

@@ -4,9 +4,10 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/inserted_text.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/trace/edit.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 namespace inplace {
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText);
@@ -28,4 +29,4 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     return applyEdit(std::move(buffer), edit.position, edit.deleteCount, edit.insertText());
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

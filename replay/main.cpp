@@ -1,10 +1,10 @@
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
-#include <chunkreplay/replay/replay_trace.hpp>
+#include <chunkreplay/replay/replay_recording.hpp>
 
 int main() {
     try {
-        chunkreplay::replayTrace();
+        chunkreplay::replayRecording();
     } catch (const chunkreplay::Failure& failure) {
         chunkreplay::reportFailure(failure);
     }

@@ -1,9 +1,10 @@
 #include <chunkreplay/replay/replay_trace.hpp>
 
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 
-namespace chunkreplay {
+namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 namespace {
 
@@ -25,4 +26,4 @@ void replayTrace() {
     exitProcess(0);
 }
 
-}  // namespace chunkreplay
+}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY

@@ -14,6 +14,7 @@
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/plain_document.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 
 namespace chunkreplay::testing {
 
@@ -39,6 +40,14 @@ inline std::vector<Chunk> chunksOf(const ChunkList& list) {
         chunks.push_back(cell.head());
     }
     return chunks;
+}
+
+inline std::uint64_t totalLength(const Lengths& lengths) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t length : lengths) {
+        total += length;
+    }
+    return total;
 }
 
 inline std::uint64_t totalLength(const ChunkList& list) {
@@ -89,6 +98,19 @@ inline ChunkBuffer makeBuffer(const Lengths& before, const Lengths& after) {
     return ChunkBuffer{listOf(beforeChunks), listOf(afterChunks), static_cast<std::int32_t>(cursor)};
 }
 
+// Whether the rules of this build may be given an edit at `position` that
+// deletes `count` bytes of a document of `length` bytes. The _proven twins of
+// the layout, held-copy and random tests build the rules under the proven
+// policy, which is given only what a proven recording gives it: edits inside
+// the document. The checked policy takes every edit.
+[[nodiscard]] inline bool policyTakes(std::uint64_t length, std::int64_t position, std::int64_t count) {
+    if constexpr (kEditsStayInside) {
+        return position >= 0 && count >= 0 && position + count <= static_cast<std::int64_t>(length);
+    } else {
+        return true;
+    }
+}
+
 // What an edit does to the plain document; a seek changes nothing.
 struct PlainEdit {
     std::int32_t position = 0;
@@ -102,6 +124,9 @@ struct PlainEdit {
 template <typename Operation>
 void expectRow(const std::string& name, const Lengths& before, const Lengths& after, Operation&& operation,
                const BufferLayout& expected, const PlainEdit& edit = {}) {
+    if (!policyTakes(totalLength(before) + totalLength(after), edit.position, edit.deleteCount)) {
+        return;
+    }
     const ChunkBuffer buffer = makeBuffer(before, after);
     const std::string oldText = textOf(buffer);
     PlainDocument expectedText(oldText);

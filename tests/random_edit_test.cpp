@@ -1,5 +1,5 @@
 // Random edits, inside the document and outside it, against a plain document
-// that applies the same clipping.
+// that applies the same clipping. The proven twin takes those inside alone.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +65,9 @@ TEST(RandomEdits, TextAndCursorAgreeWithAPlainDocumentAfterEveryEdit) {
             const std::int32_t position = edits.position(length, buffer.cursor);
             const std::int32_t count = edits.count(length);
             const std::string inserted = edits.text();
+            if (!testing::policyTakes(model.length(), position, count)) {
+                continue;
+            }
 
             // Every so often another value holds the buffer: it must survive
             // the edit unchanged.

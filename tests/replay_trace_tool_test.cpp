@@ -509,7 +509,7 @@ TEST_F(ReplayTraceFiles, FuzzScriptRefusesADurationThatIsNotACount) {
     std::filesystem::create_directories(bin);
     std::filesystem::create_symlink("/usr/bin/dirname", bin / "dirname");
     const std::string usage =
-        "usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer, buffer_pooled)\n";
+        "usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (TARGET: recording, buffer, buffer_pooled, buffer_proven)\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string first;  // the line before the usage line

@@ -44,6 +44,11 @@ OUTPUT is the C++ source file to write. It is replaced only once the whole unit
 is written; an OUTPUT that exists and is not a regular file (a symbolic link, a
 device, a FIFO), or that is the recording itself, is refused.
 
+The unit carries what the recording's lengths show (whether every edit lies
+inside the document, the longest document and text, the largest sum), and
+takes the proven check policy when every edit lies inside and none of these
+reaches 2^31; otherwise the checked one.
+
 Status: 0 written; 2 the command line, the recording or OUTPUT cannot be used,
 or writing failed. Each error is one line on standard error.)";
 

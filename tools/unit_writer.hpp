@@ -1,7 +1,11 @@
 #pragma once
 // Writes a recording as one data-set unit: C++ source that defines, inside
 // namespace chunkreplay, the pooled texts (`TextPool` and `textPool`), the
-// record table `editRecords` and `editCount`, as trace/edit.hpp declares them.
+// record table `editRecords` and `editCount`, as trace/edit.hpp declares them,
+// and replayRecording (replay/replay_recording.hpp), which replays them under
+// the unit's check policy: proven when factsOf the recording is, checked
+// otherwise. The facts are written into the unit as constants, and a proven
+// unit static_asserts them against the bounds the proven policy needs.
 //
 // The pool is two arrays: one ChunkHeader per distinct text, the empty text
 // always first, then the bytes of all texts in one char array. A header's
@@ -36,6 +40,32 @@ struct TextPoolLayout {
 };
 
 [[nodiscard]] TextPoolLayout layOutTextPool(const Recording& recording);
+
+// What the generator shows from a recording's own lengths, in one walk over
+// its edits, for the check policy of its unit (process/check_policy.hpp). The
+// document's length follows every edit as the buffer clips it: a deletion
+// removes only what lies inside the document, an insertion adds its whole
+// text wherever it lands. All of it is 64-bit, so no value here wraps.
+struct RecordingFacts {
+    // Every edit has 0 <= position <= length, deleteCount >= 0 and
+    // position + deleteCount <= length, the length before the edit.
+    bool editsInsideDocument = true;
+    std::int64_t longestDocument = 0;  // after any edit
+    std::int64_t longestText = 0;
+    // Of the sums the rules form: an edit's position + deleteCount, and the
+    // document's length after its deletion plus its text.
+    std::int64_t largestSum = 0;
+    std::int64_t length = 0;  // the document's, after the edits taken so far
+
+    // Takes the next edit of the recording into the facts.
+    void take(std::int32_t position, std::int32_t deleteCount, std::uint64_t textLength) noexcept;
+
+    // Whether the unit may take the proven policy: inside, and every value
+    // above within proof::kLargestValue.
+    [[nodiscard]] bool proven() const noexcept;
+};
+
+[[nodiscard]] RecordingFacts factsOf(const Recording& recording);
 
 // A recording too large for one unit (its pool does not fit 32-bit offsets).
 class UnitTooLarge : public std::runtime_error {

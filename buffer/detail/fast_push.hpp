@@ -15,16 +15,17 @@
 #include <chunkreplay/buffer/detail/chunk_storage.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
+#include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::detail {
+namespace chunkreplay::detail::inline CHUNKREPLAY_CHECK_POLICY {
 
 // The tests of both pushes once the piece's lengthOf is taken: the list is
 // not empty, then the head's lengthOf, then the checked sum against the join
 // limit. A caller whose other work must come between the tests and the push
 // makes them with this, then pushes as they decided (joinOrPushBefore).
 inline bool joinsHead(const ChunkList& list, std::int32_t pieceLength) {
-    return !list.empty() && lengthsJoin(lengthOf(list.head()), pieceLength);
+    return !list.empty() && lengthsJoin(lengthInDocument(list.head().size()), pieceLength);
 }
 
 // joinsHead with chunkJoins, one test for a short head; the same answers and
@@ -125,7 +126,7 @@ inline void pushEmptyAfter(ChunkList& list) {
         if (headSize < static_cast<std::uint64_t>(kMergeLimit + 1)) [[likely]] {
             return;
         }
-        static_cast<void>(lengthOf(headSize));
+        static_cast<void>(lengthInDocument(headSize));
     }
     ListStorage::push(list, Chunk());
 }
@@ -139,4 +140,4 @@ inline void joinOrPushBefore(ChunkList& list, Chunk piece, bool joins) {
     ListStorage::push(list, std::move(piece));
 }
 
-}  // namespace chunkreplay::detail
+}  // namespace chunkreplay::detail::inline CHUNKREPLAY_CHECK_POLICY

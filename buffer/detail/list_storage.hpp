@@ -139,8 +139,11 @@ struct ListStorage {
     }
 
     // updateHead with sliceChunk(head, start, length), for a non-empty range
-    // inside the head as the caller has checked.
-    static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
+    // inside the head as the caller has checked. Always inline: a backspace
+    // cuts the chunk before the cursor with it on the replay loop's common
+    // path, and GCC left to itself calls it there once the proven policy has
+    // made the loop shorter (0.8 M more instructions on paper).
+    [[gnu::always_inline]] static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
         if (!ChunkStorage::tryTrimTo(list.first(), start, length)) {
             cutHeadOutOfPlace(list, start, length);
         }

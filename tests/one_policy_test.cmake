@@ -1,0 +1,21 @@
+# The rules a program holds, read from its symbols: those of its unit's check
+# policy (EXPECT, proven or checked), and none of the other's. Run as
+#   cmake -DNM=<nm> -DPROGRAM=<program> -DEXPECT=<policy> -P one_policy_test.cmake
+execute_process(COMMAND "${NM}" -C "${PROGRAM}" OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} -C ${PROGRAM} failed: ${errors}")
+endif()
+if(EXPECT STREQUAL "proven")
+  set(other checked)
+else()
+  set(other proven)
+endif()
+string(FIND "${symbols}" "chunkreplay::${EXPECT}::replayTrace()" own)
+string(FIND "${symbols}" "chunkreplay::${other}::" foreign)
+if(own EQUAL -1)
+  message(FATAL_ERROR "${PROGRAM} holds no chunkreplay::${EXPECT}::replayTrace()")
+endif()
+if(NOT foreign EQUAL -1)
+  string(SUBSTRING "${symbols}" ${foreign} 120 shown)
+  message(FATAL_ERROR "${PROGRAM} holds code of the ${other} policy too: ${shown}")
+endif()
