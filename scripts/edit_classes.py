@@ -30,7 +30,10 @@ CLASS_NAMES = {
 }
 # The structure's argument, its column, and the whole program it stands for.
 STRUCTURES = (
-    ("zipper", "chunk zipper", "replay-{}"),
+    # Under the checked rules: a loop with the toggles inlines the proven
+    # rules less than replay-<recording>'s does (about 21 instructions per edit
+    # more in all), while the checked rules' counts add up to their program's.
+    ("zipper", "chunk zipper (checked rules)", "bench-chunk-checked-{}"),
     ("gap", "gap buffer", "bench-gap-{}"),
     ("gap-careful", "careful gap buffer", "bench-gap-careful-{}"),
 )
@@ -59,6 +62,14 @@ edits, each edit with its clipping:
 - the rest: every other edit, the same rule cases on their longer paths
   (a copy, a gap to close) among them, and every edit that deletes and
   inserts at once.
+
+The chunk zipper's column is its checked rules (`bench-chunk-checked-<recording>`,
+replay-<recording> with every check made): under the proven policy that the
+units of paper and component take, the rules inline less into a loop that
+wraps each edit in callgrind's toggles than into replay-<recording>'s own, and
+their classes would add up to some 21 instructions per edit more than the
+program spends. What the proven policy takes off in all is the last line of
+each recording's notes below the table.
 
 `scripts/edit_classes.py` regenerates the table below; see its `--help`.
 
@@ -115,6 +126,7 @@ def measure(bin_dir, recording):
             count = collected(["--collect-atstart=no", str(program), structure, name])
             spent[structure, name] = count - toggles[name]
     whole = {structure: collected([str(bin_dir / pattern.format(recording))]) for structure, _, pattern in STRUCTURES}
+    whole["proven"] = collected([str(bin_dir / f"replay-{recording}")])
     empty = collected([str(bin_dir / "bench-empty")])
     return counts, spent, whole, empty
 
@@ -149,6 +161,10 @@ def table(results):
             outside = whole[structure] - empty
             sums.append(f"{column} {total:,} against {outside:,} of `{pattern.format(recording)}` "
                         f"({(total - outside) / counts['edits']:+.1f} per edit)")
+        proven = whole.get("proven")
+        if proven is not None:
+            sums.append(f"`replay-{recording}` itself, under the proven policy, {proven - empty:,} "
+                        f"({(proven - whole['zipper']) / counts['edits']:+.1f} per edit against the checked rules)")
         notes.append(f"- {recording}: " + "; ".join(sums) + ".")
     return "\n".join(lines + [
         "",
@@ -204,7 +220,8 @@ def main():
             raise Failure(f"{args.build_dir} is not a Release build")
         targets = ["bench-empty"]
         for recording in RECORDINGS:
-            targets += [f"bench-classes-{recording}"] + [pattern.format(recording) for _, _, pattern in STRUCTURES]
+            targets += [f"bench-classes-{recording}", f"replay-{recording}"]
+            targets += [pattern.format(recording) for _, _, pattern in STRUCTURES]
         run(["cmake", "--build", str(build), "-j", "4", "--target"] + targets)
         results = {recording: measure(build / "bin", recording) for recording in RECORDINGS}
         text = table(results)
