@@ -608,6 +608,29 @@ class CompareTest(unittest.TestCase):
         self.assertEqual(set(verdicts(text).values()), {"slower"})
         self.assertIn("chunk: x1.19", text)
 
+    def test_in_process_times_are_judged_by_their_ratio_to_the_floor(self) -> None:
+        # Two runs of the same code on a machine a quarter faster the second
+        # time: every replay's time moves, the ratio of each round does not.
+        ratios = [1.95, 2.01, 1.98, 2.03, 1.97, 2.00, 1.99, 2.02]
+        careful = [1.01, 0.99, 1.00, 1.02, 0.98, 1.00, 1.01, 0.99]
+
+        def run(speed: float, chunk_ratio: float = 1.0) -> list:
+            gap = results.time_row("paper", "gap", "ns_per_edit", [2.6 * speed * c for c in careful])
+            gap.round_ratios_careful = careful
+            chunk = results.time_row("paper", "chunk", "ns_per_edit",
+                                     [2.6 * speed * r * chunk_ratio for r in ratios])
+            chunk.round_ratios = [r * chunk_ratio for r in ratios]
+            return [gap, chunk]
+
+        text = results.compare((about(), run(1.0)), (about(), run(0.75)), "old.json")
+        self.assertTrue(text.startswith("Against old.json: 0 of 2 figures moved"), text)
+        # A fifth slower against the same rounds' gap buffer is a move, even
+        # on a machine that got faster meanwhile.
+        text = results.compare((about(), run(1.0)), (about(), run(0.75, chunk_ratio=1.2)), "old.json")
+        self.assertTrue(text.startswith("Against old.json: 1 of 2 figures moved"), text)
+        self.assertEqual(verdicts(text)[("paper", "chunk", "ns_per_edit")], "slower")
+        self.assertNotIn(verdicts(text)[("paper", "gap", "ns_per_edit")], ("slower", "faster"))
+
     def test_small_changes_and_few_samples_are_not_moves(self) -> None:
         cases = {
             # (old samples, new samples, figure): moved

@@ -683,20 +683,46 @@ class Verdict:
     moved: bool
 
 
-def verdict(old: Row, new: Row) -> Verdict:
+def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Optional[list] = None) -> Verdict:
     """Whether a figure moved: the test says the samples differ and the
     median changed by at least its kind's share. With too few samples for
     the test to reach ALPHA (one instruction count, three peak RSS), every
-    new sample must lie beyond every old one."""
+    new sample must lie beyond every old one.
+
+    An in-process time is judged against its floor when both runs have one
+    (floor_series): the machine's speed changes between runs, often by more
+    than any share here, and falls on a figure and its floor alike."""
     change = new.value / old.value - 1 if old.value else math.inf
-    big = abs(change) >= MIN_CHANGE.get(new.figure, 0.05)
     before = old.samples or [old.value]
     after = new.samples or [new.value]
+    if old_floor and new_floor:
+        before, after = old_floor, new_floor
+        old_median, new_median = statistics.median(before), statistics.median(after)
+        change = new_median / old_median - 1 if old_median else math.inf
+    big = abs(change) >= MIN_CHANGE.get(new.figure, 0.05)
     if least_p(len(before), len(after)) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
         return Verdict(change, None, big and apart)
     p = mann_whitney(before, after)
     return Verdict(change, p, big and p is not None and p < ALPHA)
+
+
+# The floor a structure's time is held against in a comparison: the gap
+# buffer, and for the gap buffer itself the careful one.
+def floor_of(structure: str) -> Optional[str]:
+    return FLOORS[1] if structure == FLOORS[0] else FLOORS[0]
+
+
+def floor_series(row: Row) -> Optional[list]:
+    """An in-process time's per-round ratios to its floor: each round replays
+    both, so the load of that moment falls on both. None for other figures and
+    where the run kept no rounds. Whole-process times are judged on their own:
+    a floor program of a millisecond, mostly start-up, moves with the machine
+    otherwise than one of a second does."""
+    if row.figure != "ns_per_edit" or row.history is not None:
+        return None
+    series = row.round_ratios_careful if floor_of(row.structure) == FLOORS[1] else row.round_ratios
+    return list(series) or None
 
 
 def pairing_key(row: Row, metadata: dict) -> tuple:
@@ -752,12 +778,14 @@ def compare(old: tuple, new: tuple, name: str) -> str:
         if before is None:
             lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
             continue
-        result = verdict(before, row)
+        result = verdict(before, row, floor_series(before), floor_series(row))
         paired += 1
         mark = ""
         if result.moved:
             moved += 1
-            mark = "slower" if worse(row, before) else "faster"
+            # By the change the verdict was made on: for an in-process time its
+            # ratio to the floor, which may go up while the time itself went down.
+            mark = "slower" if result.change > 0 else "faster"
         tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
         if before.value > 0 and row.value > 0:
             tally["logs"].append(math.log(row.value / before.value))
@@ -771,7 +799,8 @@ def compare(old: tuple, new: tuple, name: str) -> str:
     header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
     text = [f"Against {name}: {moved} of {paired} figures moved (Mann-Whitney U p < {ALPHA} and at least {shares}); "
-            "recordings paired by content"]
+            "recordings paired by content; in-process times judged by their per-round ratio to their floor (gap, "
+            "and for gap gap-careful), `change` being that ratio's, so that the machine's speed cancels"]
     text += differences(old_metadata, new_metadata)
     text.append(render(Table("", header, lines, 3)).lstrip("\n"))
     text.append("")
@@ -785,12 +814,6 @@ def compare(old: tuple, new: tuple, name: str) -> str:
 
 def figure_label(row: Row) -> str:
     return row.figure if row.history is None else f"{row.figure} K={row.history}"
-
-
-def worse(new: Row, old: Row) -> bool:
-    if new.figure == "edits_per_second":
-        return new.value < old.value
-    return new.value > old.value
 
 
 def format_figure(row: Row) -> str:
