@@ -12,15 +12,13 @@
 // and applies every edit to it, and the buffer takes the edges back when the
 // editor goes.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include <chunkreplay/bench/document_edit.hpp>
+#include <chunkreplay/bench/gap_block.hpp>
 
 namespace chunkreplay::bench {
 
@@ -36,35 +34,7 @@ class CarefulGapBuffer {
     };
 
 public:
-    CarefulGapBuffer() = default;
-    // A copy (a version kept in a history) holds the document's bytes and no
-    // gap: it costs the document's length, and its first insertion grows it.
-    CarefulGapBuffer(const CarefulGapBuffer& other) : capacity_(other.size()), gapStart_(capacity_), gapEnd_(capacity_) {
-        if (capacity_ != 0) {
-            storage_ = std::make_unique_for_overwrite<char[]>(capacity_);
-            const std::string_view head = other.head();
-            std::memcpy(storage_.get(), head.data(), head.size());
-            const std::string_view tail = other.tail();
-            if (!tail.empty()) {
-                std::memcpy(storage_.get() + head.size(), tail.data(), tail.size());
-            }
-        }
-    }
-    CarefulGapBuffer(CarefulGapBuffer&& other) noexcept
-        : storage_(std::move(other.storage_)),
-          capacity_(std::exchange(other.capacity_, 0)),
-          gapStart_(std::exchange(other.gapStart_, 0)),
-          gapEnd_(std::exchange(other.gapEnd_, 0)) {}
-    CarefulGapBuffer& operator=(CarefulGapBuffer other) noexcept {
-        std::swap(storage_, other.storage_);
-        std::swap(capacity_, other.capacity_);
-        std::swap(gapStart_, other.gapStart_);
-        std::swap(gapEnd_, other.gapEnd_);
-        return *this;
-    }
-    ~CarefulGapBuffer() = default;
-
-    [[nodiscard]] std::size_t size() const noexcept { return capacity_ - (gapEnd_ - gapStart_); }
+    [[nodiscard]] std::size_t size() const noexcept { return block_.size(); }
 
     // Removes the `count` bytes from `position`; position + count <= size().
     void erase(std::size_t position, std::size_t count) noexcept {
@@ -110,22 +80,18 @@ public:
         }
     }
 
-    [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
-    [[nodiscard]] std::string_view tail() const noexcept { return {storage_.get() + gapEnd_, capacity_ - gapEnd_}; }
-    [[nodiscard]] std::string text() const {
-        std::string bytes(head());
-        bytes += tail();
-        return bytes;
-    }
+    [[nodiscard]] std::string_view head() const noexcept { return block_.head(); }
+    [[nodiscard]] std::string_view tail() const noexcept { return block_.tail(); }
+    [[nodiscard]] std::string text() const { return block_.text(); }
 
 private:
-    static constexpr std::size_t kInitialCapacity = 4096;
-
-    [[nodiscard]] Edges edges_() const noexcept { return {storage_.get(), capacity_, gapStart_, gapEnd_}; }
+    [[nodiscard]] Edges edges_() const noexcept {
+        return {block_.storage.get(), block_.capacity, block_.gapStart, block_.gapEnd};
+    }
     void keep(const Edges& edges) noexcept {
-        capacity_ = edges.capacity;
-        gapStart_ = edges.gapStart;
-        gapEnd_ = edges.gapEnd;
+        block_.capacity = edges.capacity;
+        block_.gapStart = edges.gapStart;
+        block_.gapEnd = edges.gapEnd;
     }
 
     static void moveGap(Edges& edges, std::size_t position) noexcept {
@@ -178,30 +144,12 @@ private:
 
     [[gnu::noinline]] Edges grown(Edges edges, std::size_t needed) {
         keep(edges);
-        grow(needed);
+        block_.grow(needed);
         return edges_();
     }
 
-    void grow(std::size_t needed) {
-        const std::size_t length = size();
-        const std::size_t capacity = std::max({kInitialCapacity, 2 * capacity_, length + needed});
-        auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-        const std::size_t tailLength = capacity_ - gapEnd_;
-        if (gapStart_ != 0) {
-            std::memcpy(storage.get(), storage_.get(), gapStart_);
-        }
-        if (tailLength != 0) {
-            std::memcpy(storage.get() + capacity - tailLength, storage_.get() + gapEnd_, tailLength);
-        }
-        storage_ = std::move(storage);
-        gapEnd_ = capacity - tailLength;
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> storage_;
-    std::size_t capacity_ = 0;
-    std::size_t gapStart_ = 0;
-    std::size_t gapEnd_ = 0;
+    // Copied and moved as its block is: a copy holds the bytes without the gap.
+    GapBlock block_;
 };
 
 }  // namespace chunkreplay::bench

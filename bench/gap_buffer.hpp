@@ -5,123 +5,68 @@
 // is the practical floor for replaying a trace. Like every baseline it takes
 // ranges inside the document: document_edit.hpp clips the edits for all.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include <chunkreplay/bench/gap_block.hpp>
 
 namespace chunkreplay::bench {
 
 class GapBuffer {
 public:
-    GapBuffer() = default;
-    // A copy (a version kept in a history) holds the document's bytes and no
-    // gap: it costs the document's length, and its first insertion grows it.
-    GapBuffer(const GapBuffer& other) : capacity_(other.size()), gapStart_(capacity_), gapEnd_(capacity_) {
-        if (capacity_ != 0) {
-            storage_ = std::make_unique_for_overwrite<char[]>(capacity_);
-            const std::string_view head = other.head();
-            std::memcpy(storage_.get(), head.data(), head.size());
-            const std::string_view tail = other.tail();
-            if (!tail.empty()) {
-                std::memcpy(storage_.get() + head.size(), tail.data(), tail.size());
-            }
-        }
-    }
-    GapBuffer(GapBuffer&& other) noexcept
-        : storage_(std::move(other.storage_)),
-          capacity_(std::exchange(other.capacity_, 0)),
-          gapStart_(std::exchange(other.gapStart_, 0)),
-          gapEnd_(std::exchange(other.gapEnd_, 0)) {}
-    GapBuffer& operator=(GapBuffer other) noexcept {
-        std::swap(storage_, other.storage_);
-        std::swap(capacity_, other.capacity_);
-        std::swap(gapStart_, other.gapStart_);
-        std::swap(gapEnd_, other.gapEnd_);
-        return *this;
-    }
-    ~GapBuffer() = default;
-
-    [[nodiscard]] std::size_t size() const noexcept { return capacity_ - gapLength(); }
+    [[nodiscard]] std::size_t size() const noexcept { return block_.size(); }
 
     // Removes the `count` bytes from `position`; position + count <= size().
     void erase(std::size_t position, std::size_t count) noexcept {
-        if (position + count == gapStart_) {
+        if (position + count == block_.gapStart) {
             // A backspace: the bytes just before the gap join it, nothing moves.
-            gapStart_ = position;
+            block_.gapStart = position;
             return;
         }
         moveGap(position);
-        gapEnd_ += count;
+        block_.gapEnd += count;
     }
 
     // Inserts `text` at `position` <= size().
     void insert(std::size_t position, std::string_view text) {
-        if (gapLength() < text.size()) {
-            grow(text.size());
+        if (block_.gapEnd - block_.gapStart < text.size()) {
+            block_.grow(text.size());
         }
         moveGap(position);
         if (text.size() == 1) {
             // Typing: one store rather than a call into memcpy.
-            storage_[gapStart_] = text.front();
+            block_.storage[block_.gapStart] = text.front();
         } else {
-            std::memcpy(storage_.get() + gapStart_, text.data(), text.size());
+            std::memcpy(block_.storage.get() + block_.gapStart, text.data(), text.size());
         }
-        gapStart_ += text.size();
+        block_.gapStart += text.size();
     }
 
     // The document's bytes before and after the gap.
-    [[nodiscard]] std::string_view head() const noexcept { return {storage_.get(), gapStart_}; }
-    [[nodiscard]] std::string_view tail() const noexcept { return {storage_.get() + gapEnd_, capacity_ - gapEnd_}; }
-    [[nodiscard]] std::string text() const {
-        std::string bytes(head());
-        bytes += tail();
-        return bytes;
-    }
+    [[nodiscard]] std::string_view head() const noexcept { return block_.head(); }
+    [[nodiscard]] std::string_view tail() const noexcept { return block_.tail(); }
+    [[nodiscard]] std::string text() const { return block_.text(); }
 
 private:
-    static constexpr std::size_t kInitialCapacity = 4096;
-
-    [[nodiscard]] std::size_t gapLength() const noexcept { return gapEnd_ - gapStart_; }
-
     void moveGap(std::size_t position) noexcept {
-        char* bytes = storage_.get();
-        if (position < gapStart_) {
-            const std::size_t moved = gapStart_ - position;
-            std::memmove(bytes + gapEnd_ - moved, bytes + position, moved);
-            gapStart_ -= moved;
-            gapEnd_ -= moved;
-        } else if (position > gapStart_) {
-            const std::size_t moved = position - gapStart_;
-            std::memmove(bytes + gapStart_, bytes + gapEnd_, moved);
-            gapStart_ += moved;
-            gapEnd_ += moved;
+        char* bytes = block_.storage.get();
+        if (position < block_.gapStart) {
+            const std::size_t moved = block_.gapStart - position;
+            std::memmove(bytes + block_.gapEnd - moved, bytes + position, moved);
+            block_.gapStart -= moved;
+            block_.gapEnd -= moved;
+        } else if (position > block_.gapStart) {
+            const std::size_t moved = position - block_.gapStart;
+            std::memmove(bytes + block_.gapStart, bytes + block_.gapEnd, moved);
+            block_.gapStart += moved;
+            block_.gapEnd += moved;
         }
     }
 
-    void grow(std::size_t needed) {
-        const std::size_t length = size();
-        const std::size_t capacity = std::max({kInitialCapacity, 2 * capacity_, length + needed});
-        auto storage = std::make_unique_for_overwrite<char[]>(capacity);
-        const std::size_t tailLength = capacity_ - gapEnd_;
-        if (gapStart_ != 0) {
-            std::memcpy(storage.get(), storage_.get(), gapStart_);
-        }
-        if (tailLength != 0) {
-            std::memcpy(storage.get() + capacity - tailLength, storage_.get() + gapEnd_, tailLength);
-        }
-        storage_ = std::move(storage);
-        gapEnd_ = capacity - tailLength;
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> storage_;
-    std::size_t capacity_ = 0;
-    std::size_t gapStart_ = 0;
-    std::size_t gapEnd_ = 0;
+    // Copied and moved as its block is: a copy holds the bytes without the gap.
+    GapBlock block_;
 };
 
 }  // namespace chunkreplay::bench
