@@ -110,6 +110,11 @@ class BenchCommandTest(unittest.TestCase):
                     self.assertAlmostEqual(line.minimum, 1e9 / slowest, places=3)
             self.assertEqual(metadata["recordings"]["typed"]["edits"], 5)
             self.assertEqual(metadata["recordings"]["typed"]["length"], 12)
+            # replay-trace --describe's figures beside them: three of the five
+            # inserts are one character, the tables' "typing" of 60%.
+            description = metadata["recordings"]["typed"]["description"]
+            self.assertEqual((description["patches"], description["singleCharacterInserts"]), (5, 3))
+            self.assertEqual(results.typing_share(metadata["recordings"]["typed"]), "60%")
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
             hashes = {name: hashlib.sha256((folder.recordings / f"{name}.json").read_bytes()).hexdigest()
                       for name in ("cut", "typed")}
@@ -148,7 +153,7 @@ class BenchCommandTest(unittest.TestCase):
                 self.assertEqual(line["sha256"], hashes[line["recording"]])
             # The table names both recordings and every structure.
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
-            self.assertEqual(set(header.split()) - {"recording", "edits", "length"}, STRUCTURES)
+            self.assertEqual(set(header.split()) - {"recording", "edits", "length", "typing"}, STRUCTURES)
 
             again = bench("--compare", str(out_json), "--markdown", str(folder.path / "r.md"), str(folder.recordings))
             self.assertEqual(again.returncode, 0, again.stderr)
@@ -455,7 +460,7 @@ class OwnStructureTest(unittest.TestCase):
             with open(out_csv, newline="", encoding="utf-8") as stream:
                 self.assertIn("echo", {line["structure"] for line in csv.DictReader(stream)})
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording"))
-            self.assertEqual(header.split()[3:], ["chunk", "gap", "echo"])
+            self.assertEqual(header.split()[4:], ["chunk", "gap", "echo"])
             self.assertIn("echo", out_md.read_text())
             again = bench("--compare", str(out_json), *arguments, build=OWN)
             self.assertEqual(again.returncode, 0, again.stderr)
@@ -593,6 +598,22 @@ def verdicts(text: str) -> dict:
     return found
 
 
+class TypingShareTest(unittest.TestCase):
+    def test_the_share_of_one_character_edits_or_a_dash(self) -> None:
+        cases = {
+            # description: the table's cell
+            "typing and backspaces": ({"patches": 8, "singleCharacterInserts": 5, "singleCharacterDeletes": 1}, "75%"),
+            "no one-character edit": ({"patches": 2, "singleCharacterInserts": 0, "singleCharacterDeletes": 0}, "0%"),
+            "no edits": ({"patches": 0, "singleCharacterInserts": 0, "singleCharacterDeletes": 0}, "-"),
+            "a count that is not one": ({"patches": 4, "singleCharacterInserts": "4", "singleCharacterDeletes": 0},
+                                        "-"),
+            "from a build without replay-trace": ({}, "-"),
+        }
+        for name, (description, cell) in cases.items():
+            self.assertEqual(results.typing_share({"description": description}), cell, name)
+        self.assertEqual(results.typing_share({}), "-", "an old results file")
+
+
 class CompareTest(unittest.TestCase):
     def test_an_unchanged_rerun_moves_nothing_and_a_fifth_slower_moves_every_figure(self) -> None:
         old = (about(), recorded_rows(0))
@@ -727,10 +748,10 @@ class CompilersTest(unittest.TestCase):
         in_process, whole = results.tables(rows, metadata)
         header = in_process.splitlines()[1].split()
         # One structure's compilers side by side.
-        self.assertEqual(header, ["recording", "edits", "length", "chunk[g++-12]", "chunk[clang++-19]",
+        self.assertEqual(header, ["recording", "edits", "length", "typing", "chunk[g++-12]", "chunk[clang++-19]",
                                   "gap[g++-12]", "gap[clang++-19]"])
         cells = in_process.splitlines()[3].split()
-        self.assertEqual([cells[index] for index in (5, 8, 11, 14)], ["x2.04", "x2.04", "x1.00", "x1.00"])
+        self.assertEqual([cells[index] for index in (6, 9, 12, 15)], ["x2.04", "x2.04", "x1.00", "x1.00"])
         self.assertIn("chunk[clang++-19]", whole)
         table = results.whole_process_table(rows)
         lines = {line[1]: dict(zip(table.header, line)) for line in table.lines if line}
@@ -765,7 +786,7 @@ class CompilersTest(unittest.TestCase):
         rows = compiled_rows("", 1.0)
         results.add_ratios(rows)
         header = results.tables(rows, about())[0].splitlines()[1].split()
-        self.assertEqual(header, ["recording", "edits", "length", "chunk", "gap"])
+        self.assertEqual(header, ["recording", "edits", "length", "typing", "chunk", "gap"])
 
     def test_a_comparison_pairs_figures_of_one_compiler(self) -> None:
         old = (about(), compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.0))
@@ -801,7 +822,7 @@ class CompilersTest(unittest.TestCase):
                 if line.structure == "gap" and line.figure == "ns_per_edit":
                     self.assertEqual(line.ratio_to_gap, 1.0)
             header = next(line for line in run.stdout.splitlines() if line.startswith("recording")).split()
-            self.assertEqual(header[3:], ["chunk[c++]", "chunk[g++]", "gap[c++]", "gap[g++]"])
+            self.assertEqual(header[4:], ["chunk[c++]", "chunk[g++]", "gap[c++]", "gap[g++]"])
             rounds = json.loads(out_json.read_text())["metadata"]["in_process_rounds"]
             self.assertEqual([entry["compiler"] for entry in rounds], ["c++", "g++"])
             self.assertIn("c++: ", metadata["compiler"])

@@ -103,6 +103,9 @@ class Recording:
     end_content: bool = False
     converted: bool = False
     structures: list = field(default_factory=list)
+    # What replay-trace --describe says the recording holds; empty where the
+    # build has no replay-trace.
+    description: dict = field(default_factory=dict)
 
     def __post_init__(self) -> None:
         if self.origin is None:
@@ -631,7 +634,20 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     recording.length = figures["length"]
     recording.end_content = figures["endContent"] == "present"
     recording.converted = figures["converted"]
+    recording.description = describe(replay_bench.parent / "replay-trace", recording)
     return None
+
+
+def describe(replay_trace: Path, recording: Recording) -> dict:
+    """replay-trace --describe's figures of the recording, for the tables'
+    short form beside it; empty where the build holds no replay-trace."""
+    if not os.access(replay_trace, os.X_OK):
+        return {}
+    result = subprocess.run([str(replay_trace), "--describe", "--", str(recording.path)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    if result.returncode != 0:
+        raise BenchError(results.printable(result.stderr.strip() or f"replay-trace status {result.returncode}"))
+    return tool_output(result.stdout, "replay-trace --describe")
 
 
 def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
@@ -1101,7 +1117,8 @@ def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: l
                                         "edits": recording.edits,
                                         "length": recording.length, "endContent": recording.end_content,
                                         "convertedFromCodePoints": recording.converted,
-                                        "structures": recording.structures} for recording in recordings},
+                                        "structures": recording.structures,
+                                        "description": recording.description} for recording in recordings},
     }
 
 
@@ -1254,8 +1271,8 @@ def build_stage(plan: Plan) -> None:
         Progress.note(f"build: configuring {build_dir.name} (output in {log})")
         stage_recordings(plan.recordings, build_dir / "bench-recordings")
         configure(build_dir, log, False, plan.want_long, args.own, args.builds[0][0])
-        Progress.note("build: replay-bench")
-        build(build_dir, ["replay-bench"], log)
+        Progress.note("build: replay-bench and replay-trace")
+        build(build_dir, ["replay-bench", "replay-trace"], log)
     elif not args.in_process_only:
         check_staged(plan.recordings, build_dir / "bench-recordings")
     if not os.access(plan.replay_bench, os.X_OK):
@@ -1282,8 +1299,8 @@ def other_compilers(plan: Plan, structures: list) -> None:
             Progress.note(f"build: configuring {build_dir.name} with {compiler} (output in {log})")
             stage_recordings(plan.recordings, build_dir / "bench-recordings")
             configure(build_dir, log, False, plan.want_long, args.own, compiler)
-            Progress.note(f"build: replay-bench with {compiler}")
-            build(build_dir, ["replay-bench"], log)
+            Progress.note(f"build: replay-bench and replay-trace with {compiler}")
+            build(build_dir, ["replay-bench", "replay-trace"], log)
             build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
         elif not args.in_process_only:
             check_staged(plan.recordings, build_dir / "bench-recordings")

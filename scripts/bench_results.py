@@ -431,6 +431,20 @@ def ratios(row: Row) -> str:
     return text if row.ratio_to_gap_careful is None else f"{text}/{number(row.ratio_to_gap_careful, '.2f')}"
 
 
+def typing_share(info: dict) -> str:
+    """The share of a recording's edits that insert or delete one character,
+    from replay-trace --describe: what a reader of a table needs to judge the
+    recording by, beside its edits and length."""
+    description = info.get("description")
+    if not isinstance(description, dict):
+        return "-"
+    patches = description.get("patches")
+    single = [description.get("singleCharacterInserts"), description.get("singleCharacterDeletes")]
+    if not isinstance(patches, int) or patches <= 0 or not all(isinstance(count, int) for count in single):
+        return "-"
+    return f"{100 * sum(single) / patches:.0f}%"
+
+
 def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Optional[Table]:
     """Recordings down, structures across: median ns per edit, half its
     interquartile range and its ratio to the gap buffer. With `variants`, the
@@ -447,11 +461,11 @@ def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Opti
     labels = list(dict.fromkeys(structure_label(row) for row in by_structure(chosen)))
     cells = {(row.recording, structure_label(row)): row for row in chosen}
     about = metadata.get("recordings", {})
-    header = ["recording", "edits", "length"] + labels
+    header = ["recording", "edits", "length", "typing"] + labels
     lines = []
     for recording in recordings:
         info = about.get(recording, {})
-        line = [recording, number(info.get("edits"), ","), number(info.get("length"), ",")]
+        line = [recording, number(info.get("edits"), ","), number(info.get("length"), ","), typing_share(info)]
         for label in labels:
             row = cells.get((recording, label))
             if row is None:
