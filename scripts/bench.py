@@ -24,6 +24,7 @@ import hashlib
 import json
 import os
 import platform
+import random
 import re
 import shlex
 import shutil
@@ -112,6 +113,12 @@ class Recording:
             self.origin = self.path
 
 
+# The whole-process passes: their orders come from this seed, so that a run
+# can be repeated as it was; hyperfine's warm-up runs of every program first.
+PASS_SEED = 20261224
+WARMUP_RUNS = 3
+
+
 # ---------------------------------------------------------------------------
 # Arguments
 
@@ -150,9 +157,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
                         help="comma-separated C++20 compiler commands such as g++-12,clang++-19: every structure "
                              "built by each, in its own build folder (<build folder>-<compiler>); default the "
                              "machine's c++")
-    parser.add_argument("--runs", type=int, default=10, help="hyperfine runs per program, at least 4 (default 10)")
-    parser.add_argument("--rounds", type=int, default=2,
-                        help="hyperfine rounds, taking the programs in alternating order (default 2)")
+    parser.add_argument("--runs", type=int, default=10,
+                        help="whole-process runs per program, at least 4 (default 10): passes that run every "
+                             "program of a recording once, in a shuffled order")
     parser.add_argument("--rss-runs", type=int, default=3, help="runs for the peak RSS median (default 3)")
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds of in-process replays per structure and recording, at least 5 replays "
@@ -174,8 +181,6 @@ def parse_arguments(argv: list) -> argparse.Namespace:
 
     if args.runs < 4:
         fail("--runs must be at least 4")
-    if not 1 <= args.rounds <= args.runs // 2:
-        fail("--rounds must lie between 1 and half of --runs")
     if args.rss_runs < 1:
         fail("--rss-runs must be at least 1")
     if not 0 <= args.min_time <= 600:
@@ -765,29 +770,52 @@ class Program:
 
 
 def wall_times(programs: list, args: argparse.Namespace, work: Path, env: dict, raw: list) -> dict:
-    """Wall times in ms per program, from hyperfine, whose every export is
-    kept in `raw`. The runs are split into rounds that take the programs in
-    alternating order, so that a change in the machine's load falls on every
-    program rather than on the last ones."""
+    """Wall times in ms per program, one per pass, from hyperfine, whose every
+    export is kept in `raw`. After a warm-up, each pass runs every program
+    once in an order shuffled anew, so that the programs of one pass share
+    the machine's state of that moment: the ratio of two programs within a
+    pass cancels it, as a round of replay-bench does."""
     # hyperfine splits each command into words as a shell would, so every
     # path goes to it quoted.
-    times = {shlex.quote(str(program.path)): [] for program in programs}
-    for index in range(args.rounds):
-        order = programs if index % 2 == 0 else list(reversed(programs))
-        share = args.runs // args.rounds + (1 if index < args.runs % args.rounds else 0)
+    quoted = [shlex.quote(str(program.path)) for program in programs]
+    times = {command: [] for command in quoted}
+    shuffle = random.Random(PASS_SEED)
+    for index in range(-1, args.runs):
+        order = list(quoted)
+        shuffle.shuffle(order)
         exported = work / "hyperfine.json"
-        command = ["hyperfine", "-N", "--style", "none", "--warmup", "3", "--runs", str(share),
-                   "--export-json", str(exported)] + [shlex.quote(str(program.path)) for program in order]
+        warming = index < 0
+        command = ["hyperfine", "-N", "--style", "none", "--warmup", str(WARMUP_RUNS) if warming else "0",
+                   "--runs", "1", "--export-json", str(exported)] + order
         result = subprocess.run(pinned(command, args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                 env=env, errors="replace")
         if result.returncode != 0:
-            raise BenchError(failed_program(order, args, env)
+            raise BenchError(failed_program(programs, args, env)
                              or f"hyperfine failed: {results.printable(result.stderr.strip()[-300:])}")
         export = json.loads(exported.read_text())
-        raw.append({"round": index, "export": export})
+        raw.append({"pass": "warm-up" if warming else index, "export": export})
+        if warming:
+            continue
         for entry in export["results"]:
             times[entry["command"]].extend(value * 1e3 for value in entry["times"])
     return times
+
+
+def pass_ratios(programs: list, times: dict) -> dict:
+    """Each program's ratio to each floor of its group (the same recording and
+    compiler) in every pass: {(program path, floor): [ratio per pass]}."""
+    floors = {(program.compiler, program.structure): shlex.quote(str(program.path)) for program in programs
+              if program.structure in results.FLOORS and program.allocator == "glibc" and program.build == "pooled"}
+    ratios = {}
+    for program in programs:
+        own = times[shlex.quote(str(program.path))]
+        for floor in results.FLOORS:
+            base = floors.get((program.compiler, floor))
+            if base is None or len(times[base]) != len(own):
+                continue
+            ratios[program.path, floor] = [mine / theirs for mine, theirs in zip(own, times[base], strict=True)
+                                           if theirs > 0]
+    return ratios
 
 
 def failed_program(programs: list, args: argparse.Namespace, env: dict) -> Optional[str]:
@@ -902,14 +930,18 @@ def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Pa
     rows = []
     for what, programs, allocator in groups:
         env = allocator_env(allocator)
-        progress.step(f"whole process: timing {what}, {len(programs)} programs x {args.runs} runs")
+        progress.step(f"whole process: timing {what}, {len(programs)} programs in {args.runs} passes")
         exports = []
         times = wall_times(programs, args, work, env, exports)
         raw += [dict(export, group=what, allocator=allocator) for export in exports]
+        ratios = pass_ratios(programs, times)
         progress.step(f"whole process: peak RSS of {what}, {len(programs)} programs x {args.rss_runs} runs")
         for program in programs:
-            rows.append(results.time_row(program.recording, program.structure, "wall_ms",
-                                         times[shlex.quote(str(program.path))], **program.extra()))
+            row = results.time_row(program.recording, program.structure, "wall_ms",
+                                   times[shlex.quote(str(program.path))], **program.extra())
+            row.round_ratios = ratios.get((program.path, results.FLOORS[0]), [])
+            row.round_ratios_careful = ratios.get((program.path, results.FLOORS[1]), [])
+            rows.append(row)
             rows.append(results.spread_row(program.recording, program.structure, "peak_rss_kib",
                                            peak_rss(program, args, work, env), **program.extra()))
     return rows
@@ -931,7 +963,7 @@ def whole_process_groups(measured: list, args: argparse.Namespace, build_dir: Pa
     """(what, [Program], allocator) for each hyperfine call: the start-up row,
     each recording's programs, then the chunk zipper under each allocator."""
     # Every compiler's programs of one recording in one group: hyperfine's
-    # alternating rounds take them all, so load falls on each build alike.
+    # passes take them all, so load falls on each build alike.
     groups = [("start-up", [Program(results.START_UP, "empty", tree / "bin" / "bench-empty", compiler=compiler)
                             for compiler, tree in args.builds], "glibc")]
     for recording in measured:

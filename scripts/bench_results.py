@@ -70,8 +70,8 @@ class Row:
     # Every measurement behind the value: a replay's or a process's time, a
     # peak RSS; the comparison tests a move on them.
     samples: list = field(default_factory=list)
-    # The ratio to gap within each round of interleaved replays, where the
-    # in-process tool reports them: load both structures shared cancels out.
+    # The ratio to gap within each round of interleaved replays (in process)
+    # or each pass of the programs (whole process): load both shared cancels.
     round_ratios: list = field(default_factory=list)
     # The same two against the careful gap buffer.
     ratio_to_gap_careful: Optional[float] = None
@@ -703,7 +703,7 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
     the test to reach ALPHA (one instruction count, three peak RSS), every
     new sample must lie beyond every old one.
 
-    An in-process time is judged against its floor when both runs have one
+    A time is judged against its floor when both runs have one
     (floor_series): the machine's speed changes between runs, often by more
     than any share here, and falls on a figure and its floor alike."""
     change = new.value / old.value - 1 if old.value else math.inf
@@ -728,12 +728,12 @@ def floor_of(structure: str) -> Optional[str]:
 
 
 def floor_series(row: Row) -> Optional[list]:
-    """An in-process time's per-round ratios to its floor: each round replays
-    both, so the load of that moment falls on both. None for other figures and
-    where the run kept no rounds. Whole-process times are judged on their own:
-    a floor program of a millisecond, mostly start-up, moves with the machine
-    otherwise than one of a second does."""
-    if row.figure != "ns_per_edit" or row.history is not None:
+    """A time's ratios to its floor, one per round: in process each round
+    replays both, whole process each pass runs both, so the machine's state
+    of that moment falls on both. None for other figures, for the start-up
+    row and the allocator rows, which have no floor beside them, and where a
+    run kept no rounds."""
+    if row.figure not in ("ns_per_edit", "wall_ms") or row.history is not None:
         return None
     series = row.round_ratios_careful if floor_of(row.structure) == FLOORS[1] else row.round_ratios
     return list(series) or None
@@ -813,8 +813,8 @@ def compare(old: tuple, new: tuple, name: str) -> str:
     header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
     text = [f"Against {name}: {moved} of {paired} figures moved (Mann-Whitney U p < {ALPHA} and at least {shares}); "
-            "recordings paired by content; in-process times judged by their per-round ratio to their floor (gap, "
-            "and for gap gap-careful), `change` being that ratio's, so that the machine's speed cancels"]
+            "recordings paired by content; times judged by their ratio to their floor (gap, and for gap "
+            "gap-careful) in each round or pass, `change` being that ratio's, so that the machine's speed cancels"]
     text += differences(old_metadata, new_metadata)
     text.append(render(Table("", header, lines, 3)).lstrip("\n"))
     text.append("")
