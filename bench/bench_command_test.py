@@ -241,8 +241,8 @@ class BenchCommandTest(unittest.TestCase):
             quoted.write_text("")
             header = str(OWN_HEADER)
 
-            def structure(spec: str) -> list:
-                return ["--structure", spec, str(folder.recordings)]
+            def structure(argument: str) -> list:
+                return ["--structure", argument, str(folder.recordings)]
 
             def compare(name: str) -> list:
                 return ["--compare", str(folder.path / name), str(folder.recordings)]

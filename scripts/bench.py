@@ -52,7 +52,7 @@ MAX_STRUCTURE_NAME = 40
 TYPE_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*")
 # NAME=HEADER:TYPE, split at the '=' and at the last ':' that is not part of
 # a '::', as CMake splits REPLAY_BENCH_STRUCTURES.
-STRUCTURE_SPEC = re.compile(r"([^=]+)=(.*[^:]):([A-Za-z_][A-Za-z0-9_:]*)", re.S)
+STRUCTURE_ARGUMENT = re.compile(r"([^=]+)=(.*[^:]):([A-Za-z_][A-Za-z0-9_:]*)", re.S)
 # What a header's path cannot hold: it is written into an #include "..." and
 # a CMake list.
 UNUSABLE_HEADER = re.compile(r'[;"\\\x00-\x1f\x7f]|\$<')
@@ -283,14 +283,14 @@ class OwnStructure:
         return f"{self.name}={self.header}:{self.type}"
 
 
-def own_structures(specs: list, fail) -> list:
+def own_structures(arguments: list, fail) -> list:
     """Each --structure NAME=HEADER:TYPE, checked as strictly as the build
     will (the parts reach generated code and CMake), the header taken from
     the folder the command was started in."""
     found = []
-    for spec in specs:
-        shown = results.printable(spec)
-        match = STRUCTURE_SPEC.fullmatch(spec)
+    for argument in arguments:
+        shown = results.printable(argument)
+        match = STRUCTURE_ARGUMENT.fullmatch(argument)
         if not match:
             fail(f"--structure {shown}: not NAME=HEADER:TYPE")
         name, header, type_name = match.groups()
