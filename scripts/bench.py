@@ -655,6 +655,23 @@ def describe(replay_trace: Path, recording: Recording) -> dict:
     return tool_output(result.stdout, "replay-trace --describe")
 
 
+def replay_bench_run(command: list, recording: Recording, args: argparse.Namespace, what: str, tool: str,
+                     env: Optional[dict] = None) -> tuple:
+    """One replay-bench run on the recording, pinned where asked: its figures
+    and what it printed. A final text that differs ends the run with
+    replay-bench's own line, which names the structure and the recording."""
+    if args.pin is not None:
+        command = command + ["--pin", str(args.pin)]
+    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", env=env)
+    if result.returncode != 0:
+        message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
+        if result.returncode == STATUS_MISMATCH:
+            raise BenchError(message.removeprefix("replay-bench: "))
+        raise BenchError(f"{what} failed: {message}")
+    return tool_output(result.stdout, tool), result.stdout
+
+
 def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
                allocator: str = "glibc", build_kind: str = "pooled") -> tuple:
     """The ns-per-edit and edits-per-second rows of each structure, from one
@@ -666,17 +683,8 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
     # As much replaying in all as the structures would have had one by one.
     command = [str(replay_bench), "--structure", ",".join(structures),
                "--min-time", str(args.min_time * len(structures)), "--name", recording.name]
-    if args.pin is not None:
-        command += ["--pin", str(args.pin)]
-    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, errors="replace", env=allocator_env(allocator))
-    if result.returncode != 0:
-        message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
-        if result.returncode == STATUS_MISMATCH:
-            # replay-bench's line names the structure and the recording already.
-            raise BenchError(message.removeprefix("replay-bench: "))
-        raise BenchError(f"{','.join(structures)} on {recording.name} failed: {message}")
-    figures = tool_output(result.stdout, "replay-bench")
+    figures, output = replay_bench_run(command, recording, args, f"{','.join(structures)} on {recording.name}",
+                                       "replay-bench", allocator_env(allocator))
     rows = []
     try:
         for entry in figures["structures"]:
@@ -691,7 +699,7 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
         rounds = {"seed": figures["seed"], "rounds": figures["rounds"], "cpu": figures["cpu"]}
     except (KeyError, TypeError, ValueError):
         raise BenchError(f"replay-bench printed a result without its figures: "
-                         f"{results.printable(result.stdout[:200])}") from None
+                         f"{results.printable(output[:200])}") from None
     return rows, rounds
 
 
@@ -702,21 +710,14 @@ def history_run(replay_bench: Path, recording: Recording, structure: str, every:
     command = [str(replay_bench), "--history", str(every), "--structure", structure,
                "--history-limit", str(args.history_limit), "--min-time", str(2 * args.min_time),
                "--name", recording.name]
-    if args.pin is not None:
-        command += ["--pin", str(args.pin)]
-    result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, errors="replace")
-    if result.returncode != 0:
-        message = results.printable(result.stderr.strip()) or f"status {result.returncode}"
-        if result.returncode == STATUS_MISMATCH:
-            raise BenchError(message.removeprefix("replay-bench: "))
-        raise BenchError(f"{structure} on {recording.name} with --history {every} failed: {message}")
-    figures = tool_output(result.stdout, "replay-bench --history")
+    figures, output = replay_bench_run(command, recording, args,
+                                       f"{structure} on {recording.name} with --history {every}",
+                                       "replay-bench --history")
     keys = ("held", "peak_rss_kib", "plain_nanoseconds", "history_nanoseconds", "read_nanoseconds")
     if not isinstance(figures, dict) or not isinstance(figures.get("exceeded"), bool) or (
             not figures["exceeded"] and not all(key in figures for key in keys)):
         raise BenchError(f"replay-bench --history printed a result without its figures: "
-                         f"{results.printable(result.stdout[:200])}")
+                         f"{results.printable(output[:200])}")
     return figures
 
 
