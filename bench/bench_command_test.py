@@ -694,7 +694,7 @@ class CompareTest(unittest.TestCase):
             old = results.read_json(saved)
         # The same name, other content: nothing pairs but the start-up row.
         text = results.compare(old, (about("b" * 64, cpu="new machine"), new_rows), "old.json")
-        self.assertIn("0 of 1 figures moved", text)
+        self.assertIn("0 of 0 figures moved", text)
         ends = {(tuple(line.split()[:3]), line.split()[-1]) for line in text.splitlines() if line.strip()}
         self.assertLessEqual({(("paper", "chunk", "ns_per_edit"), "new"), (("paper", "chunk", "ns_per_edit"), "gone"),
                               (("paper", "rope", "wall_ms"), "gone"), (("paper", "cord", "wall_ms"), "new")}, ends)
@@ -704,7 +704,34 @@ class CompareTest(unittest.TestCase):
         renamed = [results.Row(**dict(vars(line), recording="paper-2")) if line.recording == "paper" else line
                    for line in new_rows]
         text = results.compare(old, (dict(about(), recordings={"paper-2": {"sha256": "a" * 64}}), renamed), "old")
-        self.assertIn("0 of 2 figures moved", text)
+        self.assertIn("0 of 1 figures moved", text)
+
+    def test_many_figures_are_judged_together_and_start_up_is_the_machines(self) -> None:
+        # Holm's adjustment, as the textbook works it.
+        self.assertEqual([round(p, 6) for p in results.holm([0.01, 0.04, 0.03, 0.005])], [0.03, 0.06, 0.06, 0.02])
+        self.assertEqual(results.holm([]), [])
+        # Twelve structures' wall times, one of them 8% up with p = 0.01 on
+        # its own: among twelve tests that is what chance gives. A fifth
+        # slower stands out all the same; a program that does nothing moving
+        # a fifth is the machine, not the code.
+        base = [1.0 + 0.02 * i for i in range(10)]
+
+        def walls(recording: str, structure: str, scale: float) -> results.Row:
+            return results.time_row(recording, structure, "wall_ms", [value * scale for value in base])
+
+        def run(chance: float, real: float, machine: float) -> tuple:
+            rows = [walls("paper", f"s{index}", 1.0) for index in range(10)]
+            rows += [walls("paper", "chance", chance), walls("paper", "real", real),
+                     walls(results.START_UP, "empty", machine)]
+            return about(), rows
+
+        text = results.compare(run(1.0, 1.0, 1.0), run(1.08, 1.2, 1.2), "old.json")
+        self.assertTrue(text.startswith("Against old.json: 1 of 12 figures moved"), text)
+        marks = verdicts(text)
+        self.assertEqual(marks[("paper", "real", "wall_ms")], "slower")
+        self.assertNotIn(marks[("paper", "chance", "wall_ms")], ("slower", "faster"))
+        self.assertEqual(marks[("start-up", "empty", "wall_ms")], "machine")
+        self.assertIn("  start-up differs: a program that does nothing moved (wall_ms +20.0%)", text)
 
     def test_names_from_the_old_file_reach_the_terminal_printable(self) -> None:
         forged = row("chunk", "ns_per_edit", 1.0, 1.0, 1.0, recording="\x1b[2J\rok\nforged")

@@ -160,7 +160,8 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--runs", type=int, default=10,
                         help="whole-process runs per program, at least 4 (default 10): passes that run every "
                              "program of a recording once, in a shuffled order")
-    parser.add_argument("--rss-runs", type=int, default=3, help="runs for the peak RSS median (default 3)")
+    parser.add_argument("--rss-runs", type=int, default=10,
+                        help="runs for the peak RSS median, enough for --compare to test (default 10)")
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds of in-process replays per structure and recording, at least 5 replays "
                              "(default 0.3)")

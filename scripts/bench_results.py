@@ -621,7 +621,8 @@ def markdown(rows: list, metadata: dict) -> str:
 # Comparison
 
 # A figure moved when the Mann-Whitney U test over the two runs' samples
-# gives p below this and the median changed by at least the share below.
+# gives p below this, after Holm's adjustment over every figure the
+# comparison tests, and the median changed by at least the share below.
 ALPHA = 0.05
 MIN_CHANGE = {"ns_per_edit": 0.05, "wall_ms": 0.05, "peak_rss_kib": 0.02, "instructions": 0.01}
 # Exact p-values up to this many samples on each side (and no ties).
@@ -694,7 +695,22 @@ def least_p(m: int, n: int) -> float:
 class Verdict:
     change: float             # new median over old, minus 1
     p: Optional[float]        # None: too few samples for the test
-    moved: bool
+    moved: bool               # judged alone, by p itself
+    big: bool = False         # the change reaches its figure kind's least share
+
+
+def holm(ps: list) -> list:
+    """Holm's step-down adjustment of p-values: a comparison of fifty figures
+    at 0.05 each calls two or three of them moved in an unchanged rerun, and
+    the adjusted p holds the chance of any false move across all of them to
+    0.05."""
+    order = sorted(range(len(ps)), key=lambda index: ps[index])
+    adjusted = [1.0] * len(ps)
+    running = 0.0
+    for rank, index in enumerate(order):
+        running = max(running, min(1.0, (len(ps) - rank) * ps[index]))
+        adjusted[index] = running
+    return adjusted
 
 
 def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Optional[list] = None) -> Verdict:
@@ -716,9 +732,9 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
     big = abs(change) >= MIN_CHANGE.get(new.figure, 0.05)
     if least_p(len(before), len(after)) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
-        return Verdict(change, None, big and apart)
+        return Verdict(change, None, big and apart, big)
     p = mann_whitney(before, after)
-    return Verdict(change, p, big and p is not None and p < ALPHA)
+    return Verdict(change, p, big and p is not None and p < ALPHA, big)
 
 
 # The floor a structure's time is held against in a comparison: the gap
@@ -769,7 +785,9 @@ def differences(old: dict, new: dict) -> list:
 def compare(old: tuple, new: tuple, name: str) -> str:
     """Each figure of the new run against the one of the old run on the same
     recording content, the runs' differences first and one summary per
-    structure last."""
+    structure last. The start-up row's figures are the machine's (a program
+    that does nothing): shown, and named as the machine's when they moved, but
+    not counted among the code's figures."""
     (old_metadata, old_rows), (new_metadata, new_rows) = old, new
     pool = {}
     unpaired_old = []
@@ -781,41 +799,60 @@ def compare(old: tuple, new: tuple, name: str) -> str:
             unpaired_old.append(row)
         else:
             pool.setdefault(key, []).append(row)
-    lines = []
-    summary = {}
-    moved = paired = 0
+    paired = []  # (old row, new row, verdict), or (None, new row, None)
     for row in new_rows:
         if row.figure == "edits_per_second":
             continue
         key = pairing_key(row, new_metadata)
         before = pool.get(key, []).pop(0) if key[0] is not None and pool.get(key) else None
-        if before is None:
+        paired.append((before, row, None if before is None else verdict(before, row, floor_series(before),
+                                                                        floor_series(row))))
+    tested = [index for index, (before, row, result) in enumerate(paired)
+              if result is not None and result.p is not None and row.recording != START_UP]
+    adjusted = dict(zip(tested, holm([paired[index][2].p for index in tested])))
+
+    lines = []
+    summary = {}
+    moved = counted = 0
+    machine = []
+    for index, (before, row, result) in enumerate(paired):
+        if result is None:
             lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
             continue
-        result = verdict(before, row, floor_series(before), floor_series(row))
-        paired += 1
+        p = adjusted.get(index, result.p)
+        moves = result.moved if p is None or index not in adjusted else result.big and p < ALPHA
         mark = ""
-        if result.moved:
-            moved += 1
-            # By the change the verdict was made on: for an in-process time its
-            # ratio to the floor, which may go up while the time itself went down.
-            mark = "slower" if result.change > 0 else "faster"
-        tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
-        if before.value > 0 and row.value > 0:
-            tally["logs"].append(math.log(row.value / before.value))
-        tally["moved"] += result.moved
-        tally["slower"] += mark == "slower"
+        if row.recording == START_UP:
+            if moves:
+                mark = "machine"
+                machine.append(f"{figure_label(row)} {number(result.change * 100, '+.1f')}%")
+        else:
+            counted += 1
+            if moves:
+                moved += 1
+                # By the change the verdict was made on: for a time its ratio
+                # to the floor, which may go up while the time itself went down.
+                mark = "slower" if result.change > 0 else "faster"
+            tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
+            if before.value > 0 and row.value > 0:
+                tally["logs"].append(math.log(row.value / before.value))
+            tally["moved"] += moves
+            tally["slower"] += mark == "slower"
         lines.append([row.recording, structure_label(row), figure_label(row), format_figure(before), format_figure(row),
-                      number(result.change * 100, "+.1f") + "%", "-" if result.p is None else f"{result.p:.3f}", mark])
+                      number(result.change * 100, "+.1f") + "%", "-" if p is None else f"{p:.3f}", mark])
     gone = unpaired_old + [row for rows in pool.values() for row in rows]
     for row in gone:
         lines.append([row.recording, structure_label(row), figure_label(row), format_figure(row), "-", "gone", "", ""])
     header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
-    text = [f"Against {name}: {moved} of {paired} figures moved (Mann-Whitney U p < {ALPHA} and at least {shares}); "
-            "recordings paired by content; times judged by their ratio to their floor (gap, and for gap "
-            "gap-careful) in each round or pass, `change` being that ratio's, so that the machine's speed cancels"]
+    text = [f"Against {name}: {moved} of {counted} figures moved (Mann-Whitney U p < {ALPHA}, Holm-adjusted over "
+            f"the {len(tested)} tested, and at least {shares}); recordings paired by content; times judged by their "
+            "ratio to their floor (gap, and for gap gap-careful) in each round or pass, `change` being that ratio's, "
+            "so that the machine's speed cancels"]
     text += differences(old_metadata, new_metadata)
+    if machine:
+        text.append(f"  start-up differs: a program that does nothing moved ({', '.join(machine)}); whole-process "
+                    "figures carry that, their ratios to the floor do not")
     text.append(render(Table("", header, lines, 3)).lstrip("\n"))
     text.append("")
     text.append("Per structure: geometric mean of new over old, figures moved")
