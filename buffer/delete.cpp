@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include <chunkreplay/buffer/byte_count.hpp>
 #include <chunkreplay/buffer/cursor.hpp>
 #include <chunkreplay/buffer/cut.hpp>
 #include <chunkreplay/buffer/detail/fast_push.hpp>
@@ -42,7 +43,7 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
         ListStorage::joinBehindHead(before, prefix);
         return;
     }
-    ListStorage::cutHead(before, 0, static_cast<std::size_t>(k));
+    ListStorage::cutHead(before, 0, byteCount(k));
 }
 
 // Route R with the range strictly inside c, whose prefix joins the head of
@@ -51,7 +52,7 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 // as the routes are: its joins and copies are one piece of code.
 [[gnu::noinline, gnu::flatten]] void joinPrefixAndPushSuffix(ChunkBuffer& buffer, Chunk c, Cut cut) {
     const bool suffixJoins = detail::joinsHeadWithin(buffer.after, cut.m);
-    ListStorage::joinSliceBehindHead(buffer.before, c, 0, static_cast<std::size_t>(cut.k));
+    ListStorage::joinSliceBehindHead(buffer.before, c, 0, byteCount(cut.k));
     detail::joinOrPushSliceAfter(buffer.after, std::move(c), cut, suffixJoins);
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <chunkreplay/buffer/byte_count.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
@@ -36,7 +37,7 @@ inline void dropRight(ChunkList& list, std::int32_t start, std::int32_t end) {
         // e, and e = start + |c| did not overflow: so i = end - start lies
         // strictly inside c and m = |c| - i is e - end. Neither difference can
         // overflow and the slice lies inside c, so their checks are not made.
-        detail::ListStorage::cutHead(list, static_cast<std::size_t>(end - start), static_cast<std::size_t>(e - end));
+        detail::ListStorage::cutHead(list, byteCount(end - start), byteCount(e - end));
         return;
     }
 }

@@ -1,5 +1,6 @@
 #include <chunkreplay/buffer/insert.hpp>
 
+#include <chunkreplay/buffer/byte_count.hpp>
 #include <chunkreplay/buffer/cursor.hpp>
 #include <chunkreplay/buffer/detail/fast_push.hpp>
 #include <chunkreplay/buffer/detail/list_storage.hpp>
@@ -127,7 +128,7 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, Cut cut) {
 template <typename Text>
 void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
     buffer.cursor = documentSum(buffer.cursor, n);
-    ListStorage::spliceTextIntoHead(buffer.before, static_cast<std::size_t>(k), text, n);
+    ListStorage::spliceTextIntoHead(buffer.before, byteCount(k), text, n);
 }
 
 // C2: (prefix·text, rest), the suffix pushed after the cursor
@@ -202,7 +203,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
     buffer.cursor = documentSum(documentSum(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
-    ListStorage::spliceIntoHead(buffer.after, static_cast<std::size_t>(cut.k), text);
+    ListStorage::spliceIntoHead(buffer.after, byteCount(cut.k), text);
     ListStorage::moveHead(buffer.after, buffer.before);
 }
 

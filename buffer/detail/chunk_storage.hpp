@@ -171,11 +171,14 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     // Typing on where the last text went: it fills the gap, nothing moves. A
     // gap that holds the text (n >= 1) is open, so that is not tested apart.
     assert(n >= 1);
-    if (header->gap >= n && offset == header->gapAt) [[likely]] {
+    // Compared as the 32-bit fields they are: a chunk's offsets and lengths
+    // are below 2^31.
+    const auto count = static_cast<std::uint32_t>(n);
+    if (header->gap >= count && static_cast<std::uint32_t>(offset) == header->gapAt) [[likely]] {
         const char* from = bytesOf();
         char* to = detail::bytesOf(header) + offset;
-        header->gapAt += static_cast<std::uint32_t>(n);
-        header->gap -= static_cast<std::uint32_t>(n);
+        header->gapAt += count;
+        header->gap -= count;
         header->length += n;
         assert(chunkreplay::areaHolds(*header));
         copyBytes(to, from, n);

@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include <chunkreplay/buffer/byte_count.hpp>
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_list.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
@@ -132,7 +133,7 @@ struct ListStorage {
     template <typename Text>
     static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text, std::int32_t n) {
         assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
-        if (!ChunkStorage::trySpliceWith(list.first(), offset, static_cast<std::size_t>(n),
+        if (!ChunkStorage::trySpliceWith(list.first(), offset, byteCount(n),
                                          [&text] { return text.bytes(); })) {
             spliceIntoHeadOutOfPlace(list, offset, text.chunk());
         }
