@@ -171,8 +171,9 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     // Typing on where the last text went: it fills the gap, nothing moves. A
     // gap that holds the text (n >= 1) is open, so that is not tested apart.
     assert(n >= 1);
-    // Compared as the 32-bit fields they are: a chunk's offsets and lengths
-    // are below 2^31.
+    // Compared as the 32-bit fields they are, which loses no bit: the offset
+    // lies inside the chunk, n passed lengthOf, and no chunk that the rules
+    // build reaches 2^31 bytes.
     const auto count = static_cast<std::uint32_t>(n);
     if (header->gap >= count && static_cast<std::uint32_t>(offset) == header->gapAt) [[likely]] {
         const char* from = bytesOf();
