@@ -652,6 +652,40 @@ class CompareTest(unittest.TestCase):
         self.assertEqual(verdicts(text)[("paper", "chunk", "ns_per_edit")], "slower")
         self.assertNotIn(verdicts(text)[("paper", "gap", "ns_per_edit")], ("slower", "faster"))
 
+    def test_a_time_moves_only_against_every_structure_of_its_rounds(self) -> None:
+        # The host's memory a tenth slower in the second run: rope and cord,
+        # which wait on it, move against the gap buffer and not against each
+        # other, which is the machine. The chunk zipper a fifth slower moves
+        # against every one of them, which is the code.
+        noise = [1.00, 1.03, 0.98, 1.02, 0.99, 1.01, 0.97, 1.04, 1.00, 0.98, 1.02, 0.99]
+        memory = [1.01, 0.98, 1.02, 1.00, 0.97, 1.03, 0.99, 1.01, 1.02, 0.98, 1.00, 0.99]
+
+        def run(memory_speed: float, chunk_speed: float) -> list:
+            gap = [2.6 * n for n in noise]
+            times = {"gap": gap,
+                     "chunk": [2.0 * chunk_speed * g * n for g, n in zip(gap, reversed(noise))],
+                     "rope": [30.0 * memory_speed * g * m for g, m in zip(gap, memory)],
+                     "cord": [80.0 * memory_speed * g * m for g, m in zip(gap, reversed(memory))]}
+            rows = []
+            for structure, samples in times.items():
+                row = results.time_row("paper", structure, "ns_per_edit", samples)
+                if structure != "gap":
+                    row.round_ratios = [mine / floor for mine, floor in zip(samples, gap)]
+                rows.append(row)
+            return rows
+
+        text = results.compare((about(), run(1.0, 1.0)), (about(), run(1.1, 1.2)), "old.json")
+        marks = verdicts(text)
+        self.assertTrue(text.startswith("Against old.json: 1 of 4 figures moved"), text)
+        self.assertEqual(marks[("paper", "chunk", "ns_per_edit")], "slower")
+        for structure in ("rope", "cord", "gap"):
+            self.assertNotIn(marks[("paper", structure, "ns_per_edit")], ("slower", "faster"), structure)
+        # Alone beside its floor, the memory-bound structure's move stands.
+        alone = [row for row in run(1.0, 1.0) if row.structure in ("gap", "rope")]
+        again = [row for row in run(1.1, 1.0) if row.structure in ("gap", "rope")]
+        self.assertEqual(verdicts(results.compare((about(), alone), (about(), again), "old.json"))[
+            ("paper", "rope", "ns_per_edit")], "slower")
+
     def test_small_changes_and_few_samples_are_not_moves(self) -> None:
         cases = {
             # (old samples, new samples, figure): moved

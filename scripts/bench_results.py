@@ -713,15 +713,24 @@ def holm(ps: list) -> list:
     return adjusted
 
 
-def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Optional[list] = None) -> Verdict:
+def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Optional[list] = None,
+            others: tuple = ()) -> Verdict:
     """Whether a figure moved: the test says the samples differ and the
     median changed by at least its kind's share. With too few samples for
-    the test to reach ALPHA (one instruction count, three peak RSS), every
-    new sample must lie beyond every old one.
+    the test to reach ALPHA (one instruction count), every new sample must
+    lie beyond every old one.
 
     A time is judged against its floor when both runs have one
     (floor_series): the machine's speed changes between runs, often by more
-    than any share here, and falls on a figure and its floor alike."""
+    than any share here, and falls on a figure and its floor alike. The
+    floor is bound by the processor; a structure that waits on memory (a
+    rope, a cord) moves against it when the host's other tenants load memory
+    and not the processor. So a time that moved against its floor must also
+    have moved the same way, by as much and as surely, against every other
+    structure of the same rounds (`others`: the old and new series of its
+    ratios to each): a change of the code moves it against all of them, a
+    change of the machine not against those that wait on the same thing. Its
+    p is the largest of these tests' (a move claimed against all of them)."""
     change = new.value / old.value - 1 if old.value else math.inf
     before = old.samples or [old.value]
     after = new.samples or [new.value]
@@ -729,11 +738,18 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
         before, after = old_floor, new_floor
         old_median, new_median = statistics.median(before), statistics.median(after)
         change = new_median / old_median - 1 if old_median else math.inf
-    big = abs(change) >= MIN_CHANGE.get(new.figure, 0.05)
+    least = MIN_CHANGE.get(new.figure, 0.05)
+    big = abs(change) >= least
     if least_p(len(before), len(after)) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
         return Verdict(change, None, big and apart, big)
     p = mann_whitney(before, after)
+    for other_before, other_after in (others if old_floor and new_floor else ()):
+        old_median, new_median = statistics.median(other_before), statistics.median(other_after)
+        other_change = new_median / old_median - 1 if old_median else math.inf
+        big = big and abs(other_change) >= least and (other_change > 0) == (change > 0)
+        other_p = mann_whitney(other_before, other_after)
+        p = None if p is None or other_p is None else max(p, other_p)
     return Verdict(change, p, big and p is not None and p < ALPHA, big)
 
 
@@ -753,6 +769,29 @@ def floor_series(row: Row) -> Optional[list]:
         return None
     series = row.round_ratios_careful if floor_of(row.structure) == FLOORS[1] else row.round_ratios
     return list(series) or None
+
+
+def ratio_series(row: Row, other: Row) -> Optional[list]:
+    """row's time over other's in each round or pass they shared, from their
+    samples (kept in round order); None unless both kept one per round."""
+    if len(row.samples) < 2 or len(row.samples) != len(other.samples) or not all(other.samples):
+        return None
+    return [mine / theirs for mine, theirs in zip(row.samples, other.samples)]
+
+
+def other_series(before: Row, row: Row, old_rows: dict, new_rows: dict) -> tuple:
+    """For a time judged against its floor: the old and new series of its
+    ratios to every other structure that both runs timed in the same rounds
+    or passes (not itself, not its floor)."""
+    result = []
+    for structure, new_other in new_rows.items():
+        old_other = old_rows.get(structure)
+        if structure in (row.structure, floor_of(row.structure)) or old_other is None:
+            continue
+        series = ratio_series(before, old_other), ratio_series(row, new_other)
+        if series[0] and series[1]:
+            result.append(series)
+    return tuple(result)
 
 
 def pairing_key(row: Row, metadata: dict) -> tuple:
@@ -799,14 +838,28 @@ def compare(old: tuple, new: tuple, name: str) -> str:
             unpaired_old.append(row)
         else:
             pool.setdefault(key, []).append(row)
+    # The rows of one recording, figure and build, by structure: the other
+    # structures of the same rounds or passes.
+    def siblings(rows: list, metadata: dict) -> dict:
+        groups = {}
+        for row in rows:
+            key = pairing_key(row, metadata)
+            groups.setdefault(key[:1] + key[2:], {}).setdefault(row.structure, row)
+        return groups
+
+    old_siblings, new_siblings = siblings(old_rows, old_metadata), siblings(new_rows, new_metadata)
     paired = []  # (old row, new row, verdict), or (None, new row, None)
     for row in new_rows:
         if row.figure == "edits_per_second":
             continue
         key = pairing_key(row, new_metadata)
         before = pool.get(key, []).pop(0) if key[0] is not None and pool.get(key) else None
-        paired.append((before, row, None if before is None else verdict(before, row, floor_series(before),
-                                                                        floor_series(row))))
+        if before is None:
+            paired.append((None, row, None))
+            continue
+        group = key[:1] + key[2:]
+        others = other_series(before, row, old_siblings.get(group, {}), new_siblings.get(group, {}))
+        paired.append((before, row, verdict(before, row, floor_series(before), floor_series(row), others)))
     tested = [index for index, (before, row, result) in enumerate(paired)
               if result is not None and result.p is not None and row.recording != START_UP]
     adjusted = dict(zip(tested, holm([paired[index][2].p for index in tested])))
@@ -848,7 +901,8 @@ def compare(old: tuple, new: tuple, name: str) -> str:
     text = [f"Against {name}: {moved} of {counted} figures moved (Mann-Whitney U p < {ALPHA}, Holm-adjusted over "
             f"the {len(tested)} tested, and at least {shares}); recordings paired by content; times judged by their "
             "ratio to their floor (gap, and for gap gap-careful) in each round or pass, `change` being that ratio's, "
-            "so that the machine's speed cancels"]
+            "so that the machine's speed cancels, and moved only when they moved as much against every other "
+            "structure of the same rounds (p the largest of those tests')"]
     text += differences(old_metadata, new_metadata)
     if machine:
         text.append(f"  start-up differs: a program that does nothing moved ({', '.join(machine)}); whole-process "
