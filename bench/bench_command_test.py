@@ -139,6 +139,9 @@ class BenchCommandTest(unittest.TestCase):
             rounds = {entry["recording"]: entry for entry in document["metadata"]["in_process_rounds"]}
             self.assertEqual(set(rounds), {"cut", "typed"})
             self.assertEqual(rounds["typed"]["rounds"], per_edit[("typed", "chunk")].runs)
+            # The rounds of three replay-bench processes, pooled.
+            self.assertEqual(rounds["typed"]["processes"], 3)
+            self.assertEqual(len(rounds["typed"]["seeds"]), 3)
             self.assertIsNone(rounds["typed"]["cpu"])
 
             with open(out_csv, newline="", encoding="utf-8") as stream:

@@ -165,6 +165,10 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds of in-process replays per structure and recording, at least 5 replays "
                              "(default 0.3)")
+    parser.add_argument("--processes", type=int, default=3,
+                        help="replay-bench processes that share the in-process replays of a recording, one after "
+                             "the other, their rounds pooled (default 3): how fast one process replays depends on "
+                             "where its memory landed, which a single process would fix for the whole run")
     parser.add_argument("--pin", type=int, metavar="CPU",
                         help="run every timed replay and process on this CPU alone (taskset); the instruction "
                              "counts keep to the others")
@@ -184,6 +188,8 @@ def parse_arguments(argv: list) -> argparse.Namespace:
         fail("--runs must be at least 4")
     if args.rss_runs < 1:
         fail("--rss-runs must be at least 1")
+    if not 1 <= args.processes <= 100:
+        fail("--processes must lie between 1 and 100")
     if not 0 <= args.min_time <= 600:
         fail("--min-time must lie between 0 and 600 seconds")
     if args.pin is not None and args.pin not in allowed_cpus():
@@ -675,32 +681,43 @@ def replay_bench_run(command: list, recording: Recording, args: argparse.Namespa
 
 def in_process(replay_bench: Path, recording: Recording, structures: list, args: argparse.Namespace,
                allocator: str = "glibc", build_kind: str = "pooled") -> tuple:
-    """The ns-per-edit and edits-per-second rows of each structure, from one
-    replay-bench run in interleaved rounds: each round replays the recording
+    """The ns-per-edit and edits-per-second rows of each structure, from
+    replay-bench runs in interleaved rounds: each round replays the recording
     once with every structure, in a shuffled order, until the time is spent,
     so that load which changes during the run falls on every structure alike,
-    and each ratio to gap is the median of the rounds' own ratios. Also the
-    run's seed and number of rounds."""
+    and each ratio to gap is the median of the rounds' own ratios. The rounds
+    are shared by --processes runs, one after the other, and pooled: the same
+    build replays at one of two speeds from process to process (where its
+    memory landed), so one process alone would give every round of a run one
+    of them. Also the runs' seeds and rounds."""
     # As much replaying in all as the structures would have had one by one.
-    command = [str(replay_bench), "--structure", ",".join(structures),
-               "--min-time", str(args.min_time * len(structures)), "--name", recording.name]
-    figures, output = replay_bench_run(command, recording, args, f"{','.join(structures)} on {recording.name}",
-                                       "replay-bench", allocator_env(allocator))
+    seconds = args.min_time * len(structures) / args.processes
+    command = [str(replay_bench), "--structure", ",".join(structures), "--min-time", str(seconds),
+               "--name", recording.name]
+    pooled = {}
+    rounds = {"seeds": [], "rounds": 0, "cpu": None, "processes": args.processes}
+    for _ in range(args.processes):
+        figures, output = replay_bench_run(command, recording, args, f"{','.join(structures)} on {recording.name}",
+                                           "replay-bench", allocator_env(allocator))
+        try:
+            for entry in figures["structures"]:
+                into = pooled.setdefault(entry["structure"], {"samples": [], "gap": [], "careful": []})
+                into["samples"] += [float(value) for value in entry["samples_ns_per_edit"]]
+                into["gap"] += [float(value) for value in entry.get("ratio_to_gap_per_round", [])]
+                into["careful"] += [float(value) for value in entry.get("ratio_to_gap_careful_per_round", [])]
+            rounds["seeds"].append(figures["seed"])
+            rounds["rounds"] += int(figures["rounds"])
+            rounds["cpu"] = figures["cpu"]
+        except (KeyError, TypeError, ValueError):
+            raise BenchError(f"replay-bench printed a result without its figures: "
+                             f"{results.printable(output[:200])}") from None
     rows = []
-    try:
-        for entry in figures["structures"]:
-            samples = entry["samples_ns_per_edit"]
-            low, high = entry["quartiles_ns_per_edit"]
-            row = results.Row(recording.name, entry["structure"], "ns_per_edit", entry["median_ns_per_edit"], low,
-                              high, min(samples), len(samples), unit=results.FIGURES["ns_per_edit"],
-                              allocator=allocator, build=build_kind, samples=samples,
-                              round_ratios=entry.get("ratio_to_gap_per_round", []),
-                              round_ratios_careful=entry.get("ratio_to_gap_careful_per_round", []))
-            rows += [row, results.rate_row(row)]
-        rounds = {"seed": figures["seed"], "rounds": figures["rounds"], "cpu": figures["cpu"]}
-    except (KeyError, TypeError, ValueError):
-        raise BenchError(f"replay-bench printed a result without its figures: "
-                         f"{results.printable(output[:200])}") from None
+    for structure, figures in pooled.items():
+        if not figures["samples"]:
+            raise BenchError(f"replay-bench printed no replay of {results.printable(structure)}")
+        row = results.time_row(recording.name, structure, "ns_per_edit", figures["samples"], allocator=allocator,
+                               build=build_kind, round_ratios=figures["gap"], round_ratios_careful=figures["careful"])
+        rows += [row, results.rate_row(row)]
     return rows, rounds
 
 
