@@ -139,9 +139,12 @@ class BenchCommandTest(unittest.TestCase):
             rounds = {entry["recording"]: entry for entry in document["metadata"]["in_process_rounds"]}
             self.assertEqual(set(rounds), {"cut", "typed"})
             self.assertEqual(rounds["typed"]["rounds"], per_edit[("typed", "chunk")].runs)
-            # The rounds of three replay-bench processes, pooled.
-            self.assertEqual(rounds["typed"]["processes"], 3)
-            self.assertEqual(len(rounds["typed"]["seeds"]), 3)
+            # The rounds of ten replay-bench processes, pooled, each row
+            # saying how many each made.
+            self.assertEqual(rounds["typed"]["processes"], 10)
+            self.assertEqual(len(rounds["typed"]["seeds"]), 10)
+            self.assertEqual(sum(per_edit[("typed", "chunk")].process_rounds), per_edit[("typed", "chunk")].runs)
+            self.assertEqual(len(per_edit[("typed", "chunk")].process_rounds), 10)
             self.assertIsNone(rounds["typed"]["cpu"])
 
             with open(out_csv, newline="", encoding="utf-8") as stream:
@@ -688,6 +691,40 @@ class CompareTest(unittest.TestCase):
         again = [row for row in run(1.1, 1.0) if row.structure in ("gap", "rope")]
         self.assertEqual(verdicts(results.compare((about(), alone), (about(), again), "old.json"))[
             ("paper", "rope", "ns_per_edit")], "slower")
+
+    def test_processes_not_rounds_are_what_repeats(self) -> None:
+        # Ten processes of five rounds each; a process replays rope at one of
+        # two speeds, by where its memory landed. Seven slow processes, then
+        # three: the pooled median jumps, yet such a split is what chance
+        # gives. The rounds taken one by one would call it a move.
+        def run(slow: int, scale: float = 1.0) -> list:
+            gap, rope, counts = [], [], []
+            for process in range(10):
+                speed = 51.0 if process < slow else 30.0
+                for round_ in range(5):
+                    gap.append(2.6 * (1 + 0.01 * ((process + round_) % 3)))
+                    rope.append(gap[-1] * speed * scale * (1 + 0.002 * round_))
+                counts.append(5)
+            rows = []
+            for structure, samples in (("gap", gap), ("rope", rope)):
+                row = results.time_row("paper", structure, "ns_per_edit", samples, process_rounds=counts)
+                if structure == "rope":
+                    row.round_ratios = [mine / floor for mine, floor in zip(samples, gap)]
+                rows.append(row)
+            return rows
+
+        marks = verdicts(results.compare((about(), run(7)), (about(), run(3)), "old.json"))
+        self.assertNotIn(marks[("paper", "rope", "ns_per_edit")], ("slower", "faster"))
+        # Processes of one speed, every one a fifth slower: a move. (Against
+        # two speeds 1.7 apart, ten processes a side cannot tell a fifth.)
+        marks = verdicts(results.compare((about(), run(10)), (about(), run(10, 1.2)), "old.json"))
+        self.assertEqual(marks[("paper", "rope", "ns_per_edit")], "slower")
+        # Without the processes' counts (a file from before) the rounds are
+        # tested one by one.
+        loose = [results.Row(**dict(vars(row), process_rounds=[])) for row in run(3)]
+        marks = verdicts(results.compare((about(), [results.Row(**dict(vars(row), process_rounds=[]))
+                                                    for row in run(7)]), (about(), loose), "old.json"))
+        self.assertEqual(marks[("paper", "rope", "ns_per_edit")], "faster")
 
     def test_small_changes_and_few_samples_are_not_moves(self) -> None:
         cases = {

@@ -165,9 +165,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--min-time", type=float, default=0.3,
                         help="seconds of in-process replays per structure and recording, at least 5 replays "
                              "(default 0.3)")
-    parser.add_argument("--processes", type=int, default=3,
+    parser.add_argument("--processes", type=int, default=10,
                         help="replay-bench processes that share the in-process replays of a recording, one after "
-                             "the other, their rounds pooled (default 3): how fast one process replays depends on "
+                             "the other, their rounds pooled (default 10): how fast one process replays depends on "
                              "where its memory landed, which a single process would fix for the whole run")
     parser.add_argument("--pin", type=int, metavar="CPU",
                         help="run every timed replay and process on this CPU alone (taskset); the instruction "
@@ -692,9 +692,12 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
     of them. Also the runs' seeds and rounds."""
     # As much replaying in all as the structures would have had one by one.
     seconds = args.min_time * len(structures) / args.processes
+    # At least five rounds in all, as one process would make.
+    least = -(-5 // args.processes)
     command = [str(replay_bench), "--structure", ",".join(structures), "--min-time", str(seconds),
-               "--name", recording.name]
+               "--min-rounds", str(least), "--name", recording.name]
     pooled = {}
+    counts = []
     rounds = {"seeds": [], "rounds": 0, "cpu": None, "processes": args.processes}
     for _ in range(args.processes):
         figures, output = replay_bench_run(command, recording, args, f"{','.join(structures)} on {recording.name}",
@@ -707,6 +710,7 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
                 into["careful"] += [float(value) for value in entry.get("ratio_to_gap_careful_per_round", [])]
             rounds["seeds"].append(figures["seed"])
             rounds["rounds"] += int(figures["rounds"])
+            counts.append(int(figures["rounds"]))
             rounds["cpu"] = figures["cpu"]
         except (KeyError, TypeError, ValueError):
             raise BenchError(f"replay-bench printed a result without its figures: "
@@ -715,8 +719,12 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
     for structure, figures in pooled.items():
         if not figures["samples"]:
             raise BenchError(f"replay-bench printed no replay of {results.printable(structure)}")
+        if len(figures["samples"]) != sum(counts):
+            raise BenchError(f"replay-bench printed {len(figures['samples'])} replays of "
+                             f"{results.printable(structure)} in {sum(counts)} rounds")
         row = results.time_row(recording.name, structure, "ns_per_edit", figures["samples"], allocator=allocator,
-                               build=build_kind, round_ratios=figures["gap"], round_ratios_careful=figures["careful"])
+                               build=build_kind, round_ratios=figures["gap"], round_ratios_careful=figures["careful"],
+                               process_rounds=list(counts))
         rows += [row, results.rate_row(row)]
     return rows, rounds
 

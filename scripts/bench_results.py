@@ -83,6 +83,11 @@ class Row:
     # empty for the machine's c++, and in files written before there was a
     # choice.
     compiler: str = ""
+    # In process: how many of the rounds (samples, round ratios, in order)
+    # each replay-bench process made. A process's speed depends on where its
+    # memory landed, so its rounds are not independent of each other: the
+    # comparison tests the processes' medians. Empty in files written before.
+    process_rounds: list = field(default_factory=list)
 
     def key(self) -> tuple:
         return (self.recording, self.structure, self.allocator, self.build, self.compiler, self.figure, self.history)
@@ -202,7 +207,7 @@ def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list]
 
 
 # Lists, in the JSON only.
-CSV_LEFT_OUT = ("samples", "round_ratios", "round_ratios_careful")
+CSV_LEFT_OUT = ("samples", "round_ratios", "round_ratios_careful", "process_rounds")
 CSV_METADATA = ("commit", "dirty", "compiler", "flags", "build_type", "cpu", "cores", "kernel", "date")
 
 
@@ -296,6 +301,10 @@ def checked_row(entry) -> Row:
         if not isinstance(series, list):
             raise ValueError("a row whose samples are not a list")
         numbers += series
+    if not isinstance(row.process_rounds, list) or not all(
+            isinstance(count, int) and not isinstance(count, bool) and count > 0 for count in row.process_rounds) or (
+            row.process_rounds and sum(row.process_rounds) != len(row.samples)):
+        raise ValueError("a row whose rounds per process do not count its samples")
     if not all(is_number(value) for value in numbers):
         raise ValueError("a row whose figures are not finite numbers")
     if row.history is not None and not (isinstance(row.history, int) and not isinstance(row.history, bool)
@@ -740,17 +749,35 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
         change = new_median / old_median - 1 if old_median else math.inf
     least = MIN_CHANGE.get(new.figure, 0.05)
     big = abs(change) >= least
-    if least_p(len(before), len(after)) >= ALPHA:
+
+    def tested(old_series: list, new_series: list) -> Optional[float]:
+        # Rounds of several processes: one median per process, the unit that
+        # repeats independently.
+        return mann_whitney(by_process(old_series, old.process_rounds), by_process(new_series, new.process_rounds))
+
+    if least_p(len(by_process(before, old.process_rounds)), len(by_process(after, new.process_rounds))) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
         return Verdict(change, None, big and apart, big)
-    p = mann_whitney(before, after)
+    p = tested(before, after)
     for other_before, other_after in (others if old_floor and new_floor else ()):
         old_median, new_median = statistics.median(other_before), statistics.median(other_after)
         other_change = new_median / old_median - 1 if old_median else math.inf
         big = big and abs(other_change) >= least and (other_change > 0) == (change > 0)
-        other_p = mann_whitney(other_before, other_after)
+        other_p = tested(other_before, other_after)
         p = None if p is None or other_p is None else max(p, other_p)
     return Verdict(change, p, big and p is not None and p < ALPHA, big)
+
+
+def by_process(series: list, counts: list) -> list:
+    """The median of each process's part of a series kept in round order
+    (Row.process_rounds); the series itself when it came from one process."""
+    if len(counts) < 2 or sum(counts) != len(series):
+        return list(series)
+    medians, start = [], 0
+    for count in counts:
+        medians.append(statistics.median(series[start:start + count]))
+        start += count
+    return medians
 
 
 # The floor a structure's time is held against in a comparison: the gap
