@@ -435,6 +435,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000000));
     app.add_option("--max-rounds", options.plan.maxRounds, "Runs at most N rounds (default 2000)")
         ->check(CLI::Range(1, 1000000));
+    app.add_option("--warmup-rounds", options.plan.warmupRounds,
+                   "Replays N untimed rounds first, in the order given (default 1)")
+        ->check(CLI::Range(0, 1000));
     app.add_option("--min-time", options.plan.minSeconds,
                    "Runs rounds until S seconds of replaying in all are spent (default 0.5)")
         ->check(CLI::Range(0.0, 3600.0))

@@ -167,6 +167,11 @@ RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recordin
     for (std::size_t index = 0; index < order.size(); ++index) {
         order[index] = index;
     }
+    for (int round = 0; round < plan.warmupRounds; ++round) {
+        for (std::size_t index = 0; index < replayers.size(); ++index) {
+            static_cast<void>(replayers[index]->timedReplay(recording));
+        }
+    }
     double spentSeconds = 0;
     while (true) {
         shuffleOrder(order, random);

@@ -23,11 +23,16 @@ namespace chunkreplay::bench {
 
 // When to stop: after at least minRounds rounds and minSeconds of replaying
 // in all, or after maxRounds whatever the time. The seed decides the orders.
+// Before them, warmupRounds rounds in the order given, untimed: the first
+// replays of a process pay for memory it has not touched yet (the gap buffer
+// on paper twice its later time), and one round from each of many processes
+// would time that instead of the edits.
 struct RoundPlan {
     int minRounds = 5;
     int maxRounds = 2000;
     double minSeconds = 0.5;
     std::uint64_t seed = 1;
+    int warmupRounds = 1;
 };
 
 struct RoundTimes {

@@ -236,6 +236,33 @@ TEST(StructureTimingTest, WithoutEndContentThePlainReplayIsHeldAndTheRoundsFollo
     EXPECT_EQ(capped.nanoseconds[0].size(), 4U);
 }
 
+// Counts the documents that the replays make.
+int documentsMade = 0;
+struct Counted {
+    Counted() { ++documentsMade; }
+    void insert(std::size_t position, std::string_view text) { bytes.insert(position, text); }
+    void erase(std::size_t position, std::size_t count) { bytes.erase(position, count); }
+    [[nodiscard]] std::size_t size() const noexcept { return bytes.size(); }
+    [[nodiscard]] std::string text() const { return bytes; }
+    std::string bytes;
+};
+
+TEST(StructureTimingTest, WarmUpRoundsReplayEveryStructureUntimedBeforeTheTimedOnes) {
+    const Recording recording = randomRecording(8, 100);
+    const StructureEntry counted[] = {structureOf<Counted>("counted"), structureNamed("gap")};
+    const auto documents = [&](int warmups) {
+        documentsMade = 0;
+        const RoundTimes times = timeRounds(counted, recording, "r.json", {2, 2, 0.0, 1, warmups});
+        EXPECT_EQ(times.nanoseconds[0].size(), 2U);
+        EXPECT_EQ(times.orders.size(), 2U);
+        return documentsMade;
+    };
+    EXPECT_EQ(documents(3) - documents(0), 3);
+    // The warm-up draws no order: the timed rounds are the seed's own.
+    EXPECT_EQ(timeRounds(counted, recording, "r.json", {2, 2, 0.0, 9, 0}).orders,
+              timeRounds(counted, recording, "r.json", {2, 2, 0.0, 9, 4}).orders);
+}
+
 TEST(StructureTimingTest, EachRoundRunsEveryStructureOnceInAnOrderTheSeedRepeats) {
     const Recording recording = randomRecording(6, 50);
     const RoundPlan plan{40, 40, 0.0, 1234};

@@ -692,8 +692,10 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
     of them. Also the runs' seeds and rounds."""
     # As much replaying in all as the structures would have had one by one.
     seconds = args.min_time * len(structures) / args.processes
-    # At least five rounds in all, as one process would make.
-    least = -(-5 // args.processes)
+    # At least five rounds in all, as one process would make, and two in
+    # each process, after replay-bench's untimed warm-up round: a process's
+    # median of one round is one round's noise.
+    least = max(2, -(-5 // args.processes))
     command = [str(replay_bench), "--structure", ",".join(structures), "--min-time", str(seconds),
                "--min-rounds", str(least), "--name", recording.name]
     pooled = {}
