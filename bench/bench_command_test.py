@@ -726,6 +726,31 @@ class CompareTest(unittest.TestCase):
                                                     for row in run(7)]), (about(), loose), "old.json"))
         self.assertEqual(marks[("paper", "rope", "ns_per_edit")], "faster")
 
+    def test_the_same_work_on_a_machine_that_moved_is_the_machines(self) -> None:
+        # Rope a fifth slower against its floor: a move when the machine
+        # held still, or when rope's instruction count changed too; the
+        # machine's when a program that does nothing moved and rope did the
+        # same work.
+        base = [1.0 + 0.02 * index for index in range(10)]
+
+        def run(rope: float, start_up: float, instructions: int) -> tuple:
+            gap = results.time_row("paper", "gap", "ns_per_edit", [2.6 * value for value in base])
+            timed = results.time_row("paper", "rope", "ns_per_edit", [80.0 * rope * value for value in base])
+            timed.round_ratios = [80.0 * rope / 2.6 * (1 + 0.001 * index) for index in range(10)]
+            empty = results.time_row(results.START_UP, "empty", "wall_ms", [start_up * value for value in base])
+            return about(), [gap, timed, results.count_row("paper", "rope", "instructions", instructions), empty]
+
+        cases = {
+            # (start-up then, rope's instructions now): rope's mark
+            "the machine held still": (1.0, 1000, "slower"),
+            "the machine moved, the same work": (1.3, 1000, "machine"),
+            "the machine moved, other work": (1.3, 1100, "slower"),
+        }
+        for name, (start_up, instructions, mark) in cases.items():
+            text = results.compare(run(1.0, 1.0, 1000), run(1.2, start_up, instructions), "old.json")
+            self.assertEqual(verdicts(text)[("paper", "rope", "ns_per_edit")], mark, name)
+            self.assertEqual("marked machine, not counted" in text, mark == "machine", name)
+
     def test_small_changes_and_few_samples_are_not_moves(self) -> None:
         cases = {
             # (old samples, new samples, figure): moved

@@ -821,6 +821,12 @@ def other_series(before: Row, row: Row, old_rows: dict, new_rows: dict) -> tuple
     return tuple(result)
 
 
+def work_key(row: Row) -> tuple:
+    """What a structure's instruction count stands for: its work on one
+    recording in one build, in process or whole."""
+    return row.recording, row.structure, row.allocator, row.build, row.compiler, row.history
+
+
 def pairing_key(row: Row, metadata: dict) -> tuple:
     """Rows of two runs pair when their recordings have one content (one
     hash), whatever their names, and they are one structure of one build
@@ -891,10 +897,21 @@ def compare(old: tuple, new: tuple, name: str) -> str:
               if result is not None and result.p is not None and row.recording != START_UP]
     adjusted = dict(zip(tested, holm([paired[index][2].p for index in tested])))
 
+    # When a program that does nothing changed its time, the machine
+    # differs; a structure whose instruction count did not change did the
+    # same work. A time of such a structure that moved then is the machine's:
+    # the host's memory moves every structure that waits on it, each by its
+    # own share, which no floor or other structure of the rounds cancels.
+    machine_differs = any(row.recording == START_UP and row.figure == "wall_ms" and result is not None and
+                          result.moved for _, row, result in paired)
+    same_work = {work_key(row) for _, row, result in paired
+                 if result is not None and row.figure == "instructions" and not result.big}
+
     lines = []
     summary = {}
     moved = counted = 0
     machine = []
+    machines_times = 0
     for index, (before, row, result) in enumerate(paired):
         if result is None:
             lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
@@ -906,6 +923,9 @@ def compare(old: tuple, new: tuple, name: str) -> str:
             if moves:
                 mark = "machine"
                 machine.append(f"{figure_label(row)} {number(result.change * 100, '+.1f')}%")
+        elif moves and machine_differs and row.figure in ("ns_per_edit", "wall_ms") and work_key(row) in same_work:
+            mark = "machine"
+            machines_times += 1
         else:
             counted += 1
             if moves:
@@ -934,6 +954,9 @@ def compare(old: tuple, new: tuple, name: str) -> str:
     if machine:
         text.append(f"  start-up differs: a program that does nothing moved ({', '.join(machine)}); whole-process "
                     "figures carry that, their ratios to the floor do not")
+    if machines_times:
+        text.append(f"  {machines_times} time{'s' if machines_times > 1 else ''} moved while the machine differed and "
+                    "the structure's instruction count did not (the same work): marked machine, not counted")
     text.append(render(Table("", header, lines, 3)).lstrip("\n"))
     text.append("")
     text.append("Per structure: geometric mean of new over old, figures moved")
