@@ -77,16 +77,15 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 // and is the longer piece of a chunk that nothing else sees, the chunk's
 // storage goes with the suffix, trimmed where it is, and `chunk` becomes a
 // copy of the prefix alone: k bytes copied instead of m, and the prefix slice
-// that follows is all of it. Out of line and flattened: the cut inside the
-// chunk before the cursor calls it from the replay loop, and its join and
-// copies are one piece of code. The cut comes as its three lengths, each in a
-// register of its own: a Cut would come packed, two in one register.
-[[gnu::noinline, gnu::flatten]] inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,
-                                                                        std::int32_t i, std::int32_t m) {
-    if (joinsHeadWithin(list, m)) {
-        joinSliceInFrontOfHead(list, chunk, i, m);
-        return;
-    }
+// that follows is all of it.
+// The join, which most suffixes make, is inline where the cut is; the rest is
+// out of line and flattened, its copies one piece of code. Called for every
+// cut before the cursor from the replay loop, the whole of it out of line
+// cost a call's saved registers each time (28,000 instructions on component).
+// The cut comes as its three lengths, each in a register of its own: a Cut
+// would come packed, two in one register.
+[[gnu::noinline, gnu::flatten]] inline void pushSuffixKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,
+                                                                    std::int32_t i, std::int32_t m) {
     assert(0 < k && k <= i && suffixInside(chunk, i, m));
     if (k < m && chunk.isUnique()) {
         Chunk prefix = sliceCopy(chunk, 0, static_cast<std::size_t>(k));
@@ -95,6 +94,14 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
         return;
     }
     pushSuffixCopy(list, chunk, i, m);
+}
+inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t i,
+                                        std::int32_t m) {
+    if (joinsHeadWithin(list, m)) {
+        joinSliceInFrontOfHead(list, chunk, i, m);
+        return;
+    }
+    pushSuffixKeepingPrefix(list, chunk, k, i, m);
 }
 
 // pushSliceAfter of the suffix of a cut once joinsHead or joinsHeadWithin has
