@@ -168,8 +168,8 @@ RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recordin
         order[index] = index;
     }
     for (int round = 0; round < plan.warmupRounds; ++round) {
-        for (std::size_t index = 0; index < replayers.size(); ++index) {
-            static_cast<void>(replayers[index]->timedReplay(recording));
+        for (const auto& replayer : replayers) {
+            static_cast<void>(replayer->timedReplay(recording));
         }
     }
     double spentSeconds = 0;

@@ -700,7 +700,7 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
                "--min-rounds", str(least), "--name", recording.name]
     pooled = {}
     counts = []
-    rounds = {"seeds": [], "rounds": 0, "cpu": None, "processes": args.processes}
+    rounds = {"seeds": [], "cpu": None, "processes": args.processes}
     for _ in range(args.processes):
         figures, output = replay_bench_run(command, recording, args, f"{','.join(structures)} on {recording.name}",
                                            "replay-bench", allocator_env(allocator))
@@ -711,16 +711,14 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
                 into["gap"] += [float(value) for value in entry.get("ratio_to_gap_per_round", [])]
                 into["careful"] += [float(value) for value in entry.get("ratio_to_gap_careful_per_round", [])]
             rounds["seeds"].append(figures["seed"])
-            rounds["rounds"] += int(figures["rounds"])
             counts.append(int(figures["rounds"]))
             rounds["cpu"] = figures["cpu"]
         except (KeyError, TypeError, ValueError):
             raise BenchError(f"replay-bench printed a result without its figures: "
                              f"{results.printable(output[:200])}") from None
+    rounds["rounds"] = sum(counts)
     rows = []
     for structure, figures in pooled.items():
-        if not figures["samples"]:
-            raise BenchError(f"replay-bench printed no replay of {results.printable(structure)}")
         if len(figures["samples"]) != sum(counts):
             raise BenchError(f"replay-bench printed {len(figures['samples'])} replays of "
                              f"{results.printable(structure)} in {sum(counts)} rounds")

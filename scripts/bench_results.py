@@ -750,20 +750,19 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
     least = MIN_CHANGE.get(new.figure, 0.05)
     big = abs(change) >= least
 
-    def tested(old_series: list, new_series: list) -> Optional[float]:
-        # Rounds of several processes: one median per process, the unit that
-        # repeats independently.
-        return mann_whitney(by_process(old_series, old.process_rounds), by_process(new_series, new.process_rounds))
-
-    if least_p(len(by_process(before, old.process_rounds)), len(by_process(after, new.process_rounds))) >= ALPHA:
+    # Rounds of several processes are tested as one median per process, the
+    # unit that repeats independently.
+    old_tested, new_tested = by_process(before, old.process_rounds), by_process(after, new.process_rounds)
+    if least_p(len(old_tested), len(new_tested)) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
         return Verdict(change, None, big and apart, big)
-    p = tested(before, after)
+    p = mann_whitney(old_tested, new_tested)
     for other_before, other_after in (others if old_floor and new_floor else ()):
         old_median, new_median = statistics.median(other_before), statistics.median(other_after)
         other_change = new_median / old_median - 1 if old_median else math.inf
         big = big and abs(other_change) >= least and (other_change > 0) == (change > 0)
-        other_p = tested(other_before, other_after)
+        other_p = mann_whitney(by_process(other_before, old.process_rounds),
+                               by_process(other_after, new.process_rounds))
         p = None if p is None or other_p is None else max(p, other_p)
     return Verdict(change, p, big and p is not None and p < ALPHA, big)
 
@@ -917,7 +916,7 @@ def compare(old: tuple, new: tuple, name: str) -> str:
             lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
             continue
         p = adjusted.get(index, result.p)
-        moves = result.moved if p is None or index not in adjusted else result.big and p < ALPHA
+        moves = result.big and p < ALPHA if index in adjusted else result.moved
         mark = ""
         if row.recording == START_UP:
             if moves:
