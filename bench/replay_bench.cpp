@@ -124,6 +124,14 @@ struct Options {
     std::size_t historyLimitMib = 2048;
 };
 
+// The recording's name in messages: --name, else the file's.
+std::string recordingName(const Options& options) {
+    if (!options.name.empty()) {
+        return options.name;
+    }
+    return options.file == "-" ? "standard input" : options.file;
+}
+
 // Output to a closed pipe or a full disk must not pass for a measurement.
 int writeLine(const std::string& line) {
     if (std::fputs(line.c_str(), stdout) == EOF || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
@@ -215,9 +223,7 @@ std::string structureFigures(std::string_view structure, std::span<const double>
 }
 
 int measure(std::span<const StructureEntry> structures, const Recording& recording, const Options& options) {
-    const std::string name = !options.name.empty() ? options.name
-                             : options.file == "-" ? "standard input"
-                                                   : options.file;
+    const std::string name = recordingName(options);
     const RoundTimes times = timeRounds(structures, recording, name, options.plan);
     // An empty recording still takes the time of its (empty) replay.
     const double edits = static_cast<double>(std::max<std::size_t>(recording.edits.size(), 1));
@@ -270,9 +276,7 @@ bool limitGrowth(std::size_t mib) {
 }
 
 int measureHistory(const StructureEntry& structure, const Recording& recording, const Options& options) {
-    const std::string name = !options.name.empty() ? options.name
-                             : options.file == "-" ? "standard input"
-                                                   : options.file;
+    const std::string name = recordingName(options);
     const std::size_t every = options.history;
     std::string line = "{\"edits\": " + std::to_string(recording.edits.size()) + ", \"structure\": \"" +
                        std::string(structure.name) + "\", \"every\": " + std::to_string(every) +
