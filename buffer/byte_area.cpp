@@ -21,6 +21,19 @@ void closeGapOf(ChunkHeader* header) noexcept {
     assert(areaHolds(*header));
 }
 
+void moveGapOf(ChunkHeader* header, std::uint64_t at) noexcept {
+    assert(header->gap != 0 && at <= header->length);
+    char* bytes = bytesOf(header);
+    const std::uint64_t gapAt = header->gapAt;
+    if (at < gapAt) {
+        std::memmove(bytes + at + header->gap, bytes + at, gapAt - at);
+    } else {
+        std::memmove(bytes + gapAt, bytes + gapAt + header->gap, at - gapAt);
+    }
+    header->gapAt = static_cast<std::uint32_t>(at);
+    assert(areaHolds(*header));
+}
+
 void moveBytesTo(ChunkHeader* header, std::uint64_t areaOffset) noexcept {
     closeGap(header);
     char* area = reinterpret_cast<char*>(header) + sizeof(ChunkHeader);  // NOLINT

@@ -76,6 +76,9 @@ namespace detail {
 }
 
 void closeGapOf(ChunkHeader* header) noexcept;
+// The gap, which must be open, moves to start `at` bytes into the chunk's
+// bytes: the bytes between its old place and the new one cross it.
+void moveGapOf(ChunkHeader* header, std::uint64_t at) noexcept;
 
 // The bytes become one run: the one write of a read (buffer/chunk.hpp).
 inline void closeGap(ChunkHeader* header) noexcept {

@@ -8,6 +8,7 @@
 
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
+#include <chunkreplay/buffer/detail/chunk_storage.hpp>
 #include "buffer_fixture.hpp"
 #include <chunkreplay/process/checked.hpp>
 #include <chunkreplay/process/failure.hpp>
@@ -169,6 +170,40 @@ TEST(Chunk, TypingInsideAChunkKeepsItsBytesWhateverReadsThemBetween) {
         chunk = concatChunks(std::move(chunk), Chunk::copyOf("tail"));
         EXPECT_EQ(chunk.view(), expected.substr(3, expected.size() - 5) + "tail");
     }
+}
+
+// A keystroke elsewhere in a chunk with a gap moves the gap there, the bytes
+// between its old and new place crossing it, either way; the keystroke takes
+// one byte of the gap and the rest stays open after it. The bytes are read a
+// side at a time, which leaves the gap where it is.
+TEST(Chunk, TypingElsewhereMovesTheGap) {
+    struct Case {
+        const char* where;
+        std::size_t offset;  // of the keystroke, in the chunk as it is then
+    };
+    const Case cases[] = {
+        {"opens the gap", 20},  {"well before it", 5},   {"just before it", 5},   {"after it", 30},
+        {"right after it", 32}, {"at the far end", 44}, {"back to the start", 1},
+    };
+    Chunk chunk = Chunk::copyOf(testing::patternText(0, 40));
+    std::string expected = testing::patternText(0, 40);
+    std::uint32_t gap = 0;
+    for (const Case& c : cases) {
+        const std::string key(1, static_cast<char>('A' + expected.size() % 26));
+        chunk = spliceChunk(std::move(chunk), c.offset, Chunk::copyOf(key));
+        expected.insert(c.offset, key);
+        const ChunkHeader& layout = detail::ChunkStorage::layoutOf(chunk);
+        ASSERT_EQ(layout.gapAt, c.offset + 1) << c.where;
+        if (gap != 0) {
+            EXPECT_EQ(layout.gap, gap - 1) << c.where;
+        }
+        gap = layout.gap;
+        const std::size_t after = expected.size() - layout.gapAt;
+        EXPECT_EQ(std::string(chunk.bytesAt(0, layout.gapAt), layout.gapAt), expected.substr(0, layout.gapAt))
+            << c.where;
+        EXPECT_EQ(std::string(chunk.bytesAt(layout.gapAt, after), after), expected.substr(layout.gapAt)) << c.where;
+    }
+    EXPECT_EQ(chunk.view(), expected);
 }
 
 // Typing inside a chunk leaves a gap after the last keystroke. A piece that

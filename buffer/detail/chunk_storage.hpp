@@ -170,12 +170,17 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     ChunkHeader* header = chunk.header_;
     // Typing on where the last text went: it fills the gap, nothing moves. A
     // gap that holds the text (n >= 1) is open, so that is not tested apart.
+    // Typing elsewhere in the chunk moves the gap there first, as a gap
+    // buffer would: only the bytes between its old and new place move.
     assert(n >= 1);
     // Compared as the 32-bit fields they are, which loses no bit: the offset
     // lies inside the chunk, n passed lengthOf, and no chunk that the rules
     // build reaches 2^31 bytes.
     const auto count = static_cast<std::uint32_t>(n);
-    if (header->gap >= count && static_cast<std::uint32_t>(offset) == header->gapAt) [[likely]] {
+    if (header->gap >= count) [[likely]] {
+        if (static_cast<std::uint32_t>(offset) != header->gapAt) [[unlikely]] {
+            moveGapOf(header, offset);
+        }
         const char* from = bytesOf();
         char* to = detail::bytesOf(header) + offset;
         header->gapAt += count;
