@@ -178,7 +178,7 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     // build reaches 2^31 bytes.
     const auto count = static_cast<std::uint32_t>(n);
     if (header->gap >= count) [[likely]] {
-        if (static_cast<std::uint32_t>(offset) != header->gapAt) [[unlikely]] {
+        if (static_cast<std::uint32_t>(offset) != header->gapAt) {
             moveGapOf(header, offset);
         }
         const char* from = bytesOf();
