@@ -32,12 +32,14 @@ using detail::ListStorage;
 [[gnu::noinline]] void stepRightTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = detail::joinsHead(before, static_cast<std::int32_t>(after.head().size()));
+    // The cursor first: the join or the move is then the step's last call,
+    // made without a frame of the step's own.
+    cursor = newCursor;
     if (joins) {
         joinHeadBehind(after, before);
     } else {
         ListStorage::moveHead(after, before);
     }
-    cursor = newCursor;
 }
 
 // pushAfter(after, pop(before)) when the head of before joins the head of
@@ -53,12 +55,12 @@ using detail::ListStorage;
 [[gnu::noinline]] void stepLeftTo(ChunkBuffer& buffer, std::int32_t newCursor) {
     auto& [before, after, cursor] = buffer;
     const bool joins = detail::joinsHead(after, static_cast<std::int32_t>(before.head().size()));
+    cursor = newCursor;  // first, as in stepRightTo
     if (joins) {
         joinHeadInFront(before, after);
     } else {
         ListStorage::moveHead(before, after);
     }
-    cursor = newCursor;
 }
 
 }  // namespace
