@@ -76,31 +76,49 @@ void stepLeft(ChunkBuffer& buffer) {
     stepLeftTo(buffer, documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size())));
 }
 
+namespace {
+
+// One step of a seek right that has not reached its target, then the seek
+// again. Out of line: most seeks stop at their first test, and a caller that
+// inlines the seek then keeps no frame for the steps.
+[[gnu::noinline]] std::int32_t stepRightAndSeek(ChunkBuffer& buffer, std::int32_t target, std::int32_t end) {
+    stepRightTo(buffer, end);
+    return inplace::seekRight(buffer, target);
+}
+
+// The same for a seek left.
+[[gnu::noinline]] std::int32_t stepLeftAndSeek(ChunkBuffer& buffer, std::int32_t target, std::int32_t start) {
+    stepLeftTo(buffer, start);
+    return inplace::seekLeft(buffer, target);
+}
+
+}  // namespace
+
 // Under kEditsStayInside the seek right makes no emptiness test: it starts
 // with the target past the cursor and inside the document, so until it
 // reaches the target bytes remain after the cursor.
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
-    while (kEditsStayInside || !buffer.after.empty()) {
-        const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
-        if (end >= target) [[likely]] {
-            return end;
-        }
-        stepRightTo(buffer, end);
+    if (!kEditsStayInside && buffer.after.empty()) {
+        return buffer.cursor;
     }
-    return buffer.cursor;
+    const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
+    if (end >= target) [[likely]] {
+        return end;
+    }
+    return stepRightAndSeek(buffer, target, end);
 }
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     // The same holds here, but this test stays: without it GCC lays out the
     // replay loop with more instructions per edit (0.16 M more on paper).
-    while (!buffer.before.empty()) {
-        const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
-        if (target >= start) [[likely]] {
-            return start;
-        }
-        stepLeftTo(buffer, start);
+    if (buffer.before.empty()) {
+        return buffer.cursor;
     }
-    return buffer.cursor;
+    const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
+    if (target >= start) [[likely]] {
+        return start;
+    }
+    return stepLeftAndSeek(buffer, target, start);
 }
 
 }  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
