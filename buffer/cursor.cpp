@@ -63,36 +63,46 @@ using detail::ListStorage;
     }
 }
 
+// The far edges of the chunks next to the cursor, as the steps and seeks
+// take them: sums and differences of the cursor and a chunk next to it, which
+// documentSum, documentDifference and lengthInDocument say why the proven
+// policy leaves unchecked.
+std::int32_t endOfAfterHead(const ChunkBuffer& buffer) {
+    return documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
+}
+std::int32_t startOfBeforeHead(const ChunkBuffer& buffer) {
+    return documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
+}
+
+// The steps of a seek that its first test has not stopped, a loop (a seek may
+// pass millions of chunks). Out of line: most seeks stop at their first test,
+// and a caller that inlines the seek then keeps no frame for the steps.
+[[gnu::noinline]] std::int32_t stepRightUntil(ChunkBuffer& buffer, std::int32_t target, std::int32_t end) {
+    do {
+        stepRightTo(buffer, end);
+        if (!kEditsStayInside && buffer.after.empty()) {
+            return buffer.cursor;
+        }
+        end = endOfAfterHead(buffer);
+    } while (end < target);
+    return end;
+}
+[[gnu::noinline]] std::int32_t stepLeftUntil(ChunkBuffer& buffer, std::int32_t target, std::int32_t start) {
+    do {
+        stepLeftTo(buffer, start);
+        if (buffer.before.empty()) {
+            return buffer.cursor;
+        }
+        start = startOfBeforeHead(buffer);
+    } while (target < start);
+    return start;
+}
+
 }  // namespace
 
-// The seeks' sums and differences are of the cursor and a chunk next to it:
-// documentSum, documentDifference and lengthInDocument name why the proven
-// policy leaves their checks out.
-void stepRight(ChunkBuffer& buffer) {
-    stepRightTo(buffer, documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size())));
-}
+void stepRight(ChunkBuffer& buffer) { stepRightTo(buffer, endOfAfterHead(buffer)); }
 
-void stepLeft(ChunkBuffer& buffer) {
-    stepLeftTo(buffer, documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size())));
-}
-
-namespace {
-
-// One step of a seek right that has not reached its target, then the seek
-// again. Out of line: most seeks stop at their first test, and a caller that
-// inlines the seek then keeps no frame for the steps.
-[[gnu::noinline]] std::int32_t stepRightAndSeek(ChunkBuffer& buffer, std::int32_t target, std::int32_t end) {
-    stepRightTo(buffer, end);
-    return inplace::seekRight(buffer, target);
-}
-
-// The same for a seek left.
-[[gnu::noinline]] std::int32_t stepLeftAndSeek(ChunkBuffer& buffer, std::int32_t target, std::int32_t start) {
-    stepLeftTo(buffer, start);
-    return inplace::seekLeft(buffer, target);
-}
-
-}  // namespace
+void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, startOfBeforeHead(buffer)); }
 
 // Under kEditsStayInside the seek right makes no emptiness test: it starts
 // with the target past the cursor and inside the document, so until it
@@ -101,11 +111,11 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     if (!kEditsStayInside && buffer.after.empty()) {
         return buffer.cursor;
     }
-    const std::int32_t end = documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
+    const std::int32_t end = endOfAfterHead(buffer);
     if (end >= target) [[likely]] {
         return end;
     }
-    return stepRightAndSeek(buffer, target, end);
+    return stepRightUntil(buffer, target, end);
 }
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
@@ -114,11 +124,11 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     if (buffer.before.empty()) {
         return buffer.cursor;
     }
-    const std::int32_t start = documentDifference(buffer.cursor, lengthInDocument(buffer.before.head().size()));
+    const std::int32_t start = startOfBeforeHead(buffer);
     if (target >= start) [[likely]] {
         return start;
     }
-    return stepLeftAndSeek(buffer, target, start);
+    return stepLeftUntil(buffer, target, start);
 }
 
 }  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
