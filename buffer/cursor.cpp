@@ -90,7 +90,7 @@ std::int32_t startOfBeforeHead(const ChunkBuffer& buffer) {
 [[gnu::noinline]] std::int32_t stepLeftUntil(ChunkBuffer& buffer, std::int32_t target, std::int32_t start) {
     do {
         stepLeftTo(buffer, start);
-        if (buffer.before.empty()) {
+        if (!kEditsStayInside && buffer.before.empty()) {
             return buffer.cursor;
         }
         start = startOfBeforeHead(buffer);
@@ -104,9 +104,12 @@ void stepRight(ChunkBuffer& buffer) { stepRightTo(buffer, endOfAfterHead(buffer)
 
 void stepLeft(ChunkBuffer& buffer) { stepLeftTo(buffer, startOfBeforeHead(buffer)); }
 
-// Under kEditsStayInside the seek right makes no emptiness test: it starts
-// with the target past the cursor and inside the document, so until it
-// reaches the target bytes remain after the cursor.
+// Under kEditsStayInside the seeks make no emptiness test. A seek right
+// starts with the target past the cursor and inside the document, so until it
+// reaches the target bytes remain after the cursor; a seek left starts with
+// the target before the cursor (an insertion's position, or the end of a
+// range that starts before it) and at or after 0, so until it reaches the
+// target bytes remain before the cursor.
 std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
     if (!kEditsStayInside && buffer.after.empty()) {
         return buffer.cursor;
@@ -119,9 +122,7 @@ std::int32_t seekRight(ChunkBuffer& buffer, std::int32_t target) {
 }
 
 std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
-    // The same holds here, but this test stays: without it GCC lays out the
-    // replay loop with more instructions per edit (0.16 M more on paper).
-    if (buffer.before.empty()) {
+    if (!kEditsStayInside && buffer.before.empty()) {
         return buffer.cursor;
     }
     const std::int32_t start = startOfBeforeHead(buffer);
