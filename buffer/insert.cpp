@@ -77,8 +77,16 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     }
     // A2: typing behind a short head makes one test (chunkJoins).
     if (chunkJoins(before.head().size(), n)) {
-        cursor = documentSum(cursor, n);
-        ListStorage::joinTextBehindHead(before, text, n);  // h·text
+        if constexpr (kProvenRecording) {
+            // Proven: the sum cannot overflow, so nothing needs it before
+            // the join; taken after the join's byte store, it is one add to
+            // the cursor where it lies.
+            ListStorage::joinTextBehindHead(before, text, n);  // h·text
+            cursor += n;
+        } else {
+            cursor = documentSum(cursor, n);
+            ListStorage::joinTextBehindHead(before, text, n);
+        }
         return;
     }
     arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
