@@ -6,7 +6,8 @@
 // `offset`, and the area reaches `reach` bytes on from there. With
 // a gap (gap > 0) the bytes are split in two runs: the first `gapAt` bytes,
 // then `gap` unused bytes, then the rest (without a gap, gapAt means nothing).
-// Always length + gap <= reach, and with a gap gapAt <= length.
+// Always length + gap <= reach, and with a gap gapAt <= length and
+// length + gap <= kGappedChunkLimit.
 // A gap is left only in a heap chunk that text is typed into, so that the
 // next keystroke at the same place fills it instead of moving bytes. A read
 // of bytes on both sides of the gap as one run closes it first, which is the
@@ -58,13 +59,19 @@ struct ConstantChunk {
 
 inline constexpr ConstantChunk<0> kEmptyChunkStorage{constantChunkHeader(0), ""};
 
+// A chunk with a gap holds at most this many bytes and gap together: the
+// buffer's join limit (buffer/merge_limit.hpp asserts that the two agree), so
+// that a gap which holds a text means that the text joins its chunk.
+inline constexpr std::uint64_t kGappedChunkLimit = 1024;
+
 // The invariant above for one block. A heap block is never empty: every
 // operation that leaves zero bytes gives the shared empty chunk instead.
 [[nodiscard]] constexpr bool areaHolds(const ChunkHeader& header) noexcept {
     if (header.refs == 0) {
         return header.gap == 0 && header.gapAt == 0;
     }
-    return header.length > 0 && (header.gap == 0 || header.gapAt <= header.length) &&
+    return header.length > 0 &&
+           (header.gap == 0 || (header.gapAt <= header.length && header.length + header.gap <= kGappedChunkLimit)) &&
            header.length + header.gap <= header.reach;
 }
 

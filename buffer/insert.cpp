@@ -173,8 +173,17 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 // difference cannot overflow), and |c| is read without that check again.
 template <typename Text>
 void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Text& text, std::int32_t n) {
-    const auto length = static_cast<std::int32_t>(buffer.before.head().size());
     const std::int32_t k = position - start;
+    // C1 into the chunk's gap, tried before the split case: a gap that holds
+    // the text means that prefix·text·suffix fits (no chunk with a gap passes
+    // kGappedChunkLimit, which is kMergeLimit), the case that chooseSplitCase
+    // would pick, and n + |c| has not overflowed.
+    if (ListStorage::headGapHolds(buffer.before, n)) [[likely]] {
+        buffer.cursor = documentSum(buffer.cursor, n);
+        ListStorage::fillGapOfHead(buffer.before, byteCount(k), text, n);
+        return;
+    }
+    const auto length = static_cast<std::int32_t>(buffer.before.head().size());
     const SplitCase splitCase = chooseSplitCase(length, k, n);
     if (splitCase == SplitCase::joinAll) [[likely]] {
         joinAllBefore(buffer, k, text, n);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include <chunkreplay/buffer/byte_area.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
@@ -11,6 +12,8 @@ namespace chunkreplay {
 // Pieces that meet next to the cursor are joined only while the joined chunk
 // stays within this many bytes.
 inline constexpr std::int32_t kMergeLimit = 1024;
+// A gap that holds a text means that the text joins (buffer/byte_area.hpp).
+static_assert(kGappedChunkLimit == kMergeLimit);
 
 // The join test of the buffer: a checked combined length below 1025. The
 // functions below are this one test with the checks that come before it

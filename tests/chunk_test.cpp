@@ -206,6 +206,26 @@ TEST(Chunk, TypingElsewhereMovesTheGap) {
     EXPECT_EQ(chunk.view(), expected);
 }
 
+// A chunk cut down in a large block has far more room than a join can use; the
+// gap a splice leaves takes only what keeps chunk and gap within the join
+// limit, so that a gap which holds a text means that the text joins.
+TEST(Chunk, AGapStaysWithinTheJoinLimit) {
+    Chunk chunk = sliceChunk(Chunk::copyOf(testing::patternText(0, 1500)), 0, 10);
+    std::string expected = testing::patternText(0, 10);
+    ASSERT_GT(detail::ChunkStorage::layoutOf(chunk).reach, 1100U);
+    chunk = spliceChunk(std::move(chunk), 5, Chunk::copyOf("X"));
+    expected.insert(5, "X");
+    const ChunkHeader& layout = detail::ChunkStorage::layoutOf(chunk);
+    EXPECT_EQ(layout.length + layout.gap, 1024U);
+    // The keystrokes that follow fill it, and the bytes come out whole.
+    for (std::size_t typed = 0; layout.gap != 0; ++typed) {
+        chunk = spliceChunk(std::move(chunk), 6 + typed, Chunk::copyOf("y"));
+        expected.insert(6 + typed, "y");
+    }
+    EXPECT_EQ(chunk.view(), expected);
+    EXPECT_EQ(expected.size(), 1024U);
+}
+
 // Typing inside a chunk leaves a gap after the last keystroke. A piece that
 // lies wholly on one side of it is cut or copied where it lies, the gap left
 // alone or dropped with the rest; one across it closes the gap first. Each

@@ -5,6 +5,7 @@
 // storage does so only when Chunk::isUnique holds, and otherwise changes
 // nothing; allocate makes a block that nothing else has seen yet.
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +89,18 @@ struct ChunkStorage {
     }
     template <typename BytesOf>
     static bool trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;
+    // The splice into the chunk's gap alone. gapHolds: the chunk is unique
+    // and its gap holds n more bytes; since a gap never takes its chunk past
+    // kGappedChunkLimit, a text of n bytes then joins the chunk. fillGapWith,
+    // when gapHolds: puts the n bytes in at `offset`, moving the gap there
+    // first.
+    [[nodiscard]] static bool gapHolds(const Chunk& chunk, std::size_t n) noexcept {
+        // Compared as the 32-bit field it is, which loses no bit: n passed
+        // lengthOf.
+        return chunk.isUnique() && chunk.header_->gap >= static_cast<std::uint32_t>(n);
+    }
+    template <typename BytesOf>
+    static void fillGapWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;
 
 private:
     // Before a trim to the `length` bytes from `start` on: a gap that they
@@ -163,33 +176,38 @@ inline bool ChunkStorage::tryPrependBytes(Chunk& chunk, const char* from, std::u
 }
 
 template <typename BytesOf>
+inline void ChunkStorage::fillGapWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept {
+    assert(n >= 1 && gapHolds(chunk, n));
+    ChunkHeader* header = chunk.header_;
+    // Typing on where the last text went fills the gap, nothing moves.
+    // Typing elsewhere in the chunk moves the gap there first, as a gap
+    // buffer would: only the bytes between its old and new place move.
+    // Compared as the 32-bit fields they are: the offset lies inside the
+    // chunk, and no chunk that the rules build reaches 2^31 bytes.
+    if (static_cast<std::uint32_t>(offset) != header->gapAt) {
+        moveGapOf(header, offset);
+    }
+    const auto count = static_cast<std::uint32_t>(n);
+    const char* from = bytesOf();
+    char* to = detail::bytesOf(header) + offset;
+    header->gapAt += count;
+    header->gap -= count;
+    header->length += n;
+    assert(chunkreplay::areaHolds(*header));
+    copyBytes(to, from, n);
+}
+
+template <typename BytesOf>
 inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept {
+    assert(n >= 1);
+    if (gapHolds(chunk, n)) [[likely]] {
+        fillGapWith(chunk, offset, n, bytesOf);
+        return true;
+    }
     if (!chunk.isUnique()) {
         return false;
     }
     ChunkHeader* header = chunk.header_;
-    // Typing on where the last text went: it fills the gap, nothing moves. A
-    // gap that holds the text (n >= 1) is open, so that is not tested apart.
-    // Typing elsewhere in the chunk moves the gap there first, as a gap
-    // buffer would: only the bytes between its old and new place move.
-    assert(n >= 1);
-    // Compared as the 32-bit fields they are, which loses no bit: the offset
-    // lies inside the chunk, n passed lengthOf, and no chunk that the rules
-    // build reaches 2^31 bytes.
-    const auto count = static_cast<std::uint32_t>(n);
-    if (header->gap >= count) [[likely]] {
-        if (static_cast<std::uint32_t>(offset) != header->gapAt) {
-            moveGapOf(header, offset);
-        }
-        const char* from = bytesOf();
-        char* to = detail::bytesOf(header) + offset;
-        header->gapAt += count;
-        header->gap -= count;
-        header->length += n;
-        assert(chunkreplay::areaHolds(*header));
-        copyBytes(to, from, n);
-        return true;
-    }
     closeGap(header);
     const std::size_t length = header->length;
     const bool prefixShorter = offset <= length - offset;
@@ -199,17 +217,18 @@ inline bool ChunkStorage::trySpliceWith(Chunk& chunk, std::size_t offset, std::s
     if (!prefixCanMove && !suffixCanMove) {
         return false;
     }
-    // The side that moves goes past all the room on its side; what the text
-    // does not take stays open after it as a gap for the keystrokes that
-    // follow.
+    // The side that moves goes past the room on its side; what the text does
+    // not take stays open after it as a gap for the keystrokes that follow,
+    // up to kGappedChunkLimit, the rest staying room.
+    const std::size_t gapRoom = length + n < kGappedChunkLimit ? kGappedChunkLimit - (length + n) : 0;
     std::size_t spare = 0;
     if (prefixCanMove && (prefixShorter || !suffixCanMove)) {
-        spare = roomInFront(*header) - n;
+        spare = std::min(roomInFront(*header) - n, gapRoom);
         std::memmove(bytes - n - spare, bytes, offset);
         shiftStart(header, -static_cast<std::uint32_t>(n + spare));
         bytes -= n + spare;
     } else {
-        spare = roomBehind(*header) - n;
+        spare = std::min(roomBehind(*header) - n, gapRoom);
         std::memmove(bytes + offset + n + spare, bytes + offset, length - offset);
     }
     copyBytes(bytes + offset, bytesOf(), n);

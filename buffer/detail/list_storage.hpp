@@ -139,6 +139,17 @@ struct ListStorage {
         }
     }
 
+    // Whether the head's gap holds n more bytes, which then join the head
+    // (ChunkStorage::gapHolds), and spliceTextIntoHead for such a text.
+    [[nodiscard]] static bool headGapHolds(const ChunkList& list, std::int32_t n) noexcept {
+        return ChunkStorage::gapHolds(list.first(), byteCount(n));
+    }
+    template <typename Text>
+    static void fillGapOfHead(ChunkList& list, std::size_t offset, const Text& text, std::int32_t n) {
+        assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
+        ChunkStorage::fillGapWith(list.first(), offset, byteCount(n), [&text] { return text.bytes(); });
+    }
+
     // updateHead with sliceChunk(head, start, length), for a non-empty range
     // inside the head as the caller has checked. Always inline: a backspace
     // cuts the chunk before the cursor with it on the replay loop's common
