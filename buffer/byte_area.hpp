@@ -84,8 +84,10 @@ namespace detail {
 
 void closeGapOf(ChunkHeader* header) noexcept;
 // The gap, which must be open, moves to start `at` bytes into the chunk's
-// bytes: the bytes between its old place and the new one cross it.
-void moveGapOf(ChunkHeader* header, std::uint64_t at) noexcept;
+// bytes: the bytes between its old place and the new one cross it. Cold: most
+// keystrokes land where the gap is, and a loop that inlines the fill of the
+// gap then keeps its registers for the fill rather than for this call.
+[[gnu::cold]] void moveGapOf(ChunkHeader* header, std::uint64_t at) noexcept;
 
 // The bytes become one run: the one write of a read (buffer/chunk.hpp).
 inline void closeGap(ChunkHeader* header) noexcept {
