@@ -29,14 +29,15 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
     const std::uint64_t size = insertText.size();
     if constexpr (kProvenRecording) {
         // Proven: the recording's longest text is at most kLargestValue
-        // bytes, so its lengthOf cannot fail. Told to the compiler, which
-        // then takes n and its byte count for the size itself, with no sign
-        // or zero extension on the common paths.
-        if (size > static_cast<std::uint64_t>(proof::kLargestValue)) {
+        // bytes, so its lengthOf cannot fail and n is the size itself. Told
+        // to the compiler as n >= 0, which then keeps the one value, n, for
+        // the cursor's sums and the byte counts alike.
+        const auto n = static_cast<std::int32_t>(size);
+        if (n < 0) {
             __builtin_unreachable();
         }
-        if (size != 0) {
-            inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
+        if (n != 0) {
+            inplace::insertAt(buffer, position, insertText, n);
         }
         return;
     }
