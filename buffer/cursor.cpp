@@ -64,9 +64,9 @@ using detail::ListStorage;
 }
 
 // The far edges of the chunks next to the cursor, as the steps and seeks
-// take them: sums and differences of the cursor and a chunk next to it, which
-// documentSum, documentDifference and lengthInDocument say why the proven
-// policy leaves unchecked.
+// take them: sums and differences of the cursor and a chunk next to it, whose
+// checks the proven policy leaves out for the reasons that documentSum,
+// documentDifference and lengthInDocument name.
 std::int32_t endOfAfterHead(const ChunkBuffer& buffer) {
     return documentSum(buffer.cursor, lengthInDocument(buffer.after.head().size()));
 }
