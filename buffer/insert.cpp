@@ -77,15 +77,15 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     }
     // A2: typing behind a short head makes one test (chunkJoins).
     if (chunkJoins(before.head().size(), n)) {
-        if constexpr (kProvenRecording) {
-            // Proven: the sum cannot overflow, so nothing needs it before
-            // the join; taken after the join's byte store, it is one add to
-            // the cursor where it lies.
-            ListStorage::joinTextBehindHead(before, text, n);  // h·text
-            cursor += n;
-        } else {
+        // The sum's check before the buffer changes. Proven: it cannot
+        // overflow, so nothing needs it first; taken after the join's byte
+        // store, it is one add to the cursor where it lies.
+        if constexpr (!kProvenRecording) {
             cursor = documentSum(cursor, n);
-            ListStorage::joinTextBehindHead(before, text, n);
+        }
+        ListStorage::joinTextBehindHead(before, text, n);  // h·text
+        if constexpr (kProvenRecording) {
+            cursor += n;
         }
         return;
     }
