@@ -23,10 +23,15 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
             return;
         }
     }
-    // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
-    // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
-    // itself is made only for the others, to fail for a text too long.
     const std::uint64_t size = insertText.size();
+    // A one-byte text, the most common in an editing trace: its lengthOf
+    // passes with n = 1, given as a constant, so the compiler makes the
+    // rules' code for it a copy of their own with the byte counts and the
+    // join tests folded (the code is the same; only n is known).
+    if (size == 1) {
+        inplace::insertAt(buffer, position, insertText, 1);
+        return;
+    }
     if constexpr (kProvenRecording) {
         // Proven: the recording's longest text is at most kLargestValue
         // bytes, so its lengthOf cannot fail and n is the size itself. Told
@@ -41,6 +46,9 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
         }
         return;
     }
+    // lengthOf(insertText), then n >= 1, as one unsigned comparison for a text
+    // of 1 to 2^31 - 1 bytes (size - 1 wraps for an empty one); the check
+    // itself is made only for the others, to fail for a text too long.
     if (size - 1 < static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) [[likely]] {
         inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
         return;

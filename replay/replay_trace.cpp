@@ -8,7 +8,11 @@ namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
 
 namespace {
 
-void applyEveryEdit(ChunkBuffer& buffer) {
+// Flattened: the edit's code is one loop, with both of its insertions (the
+// one-byte text's and the other texts'); the rules' out-of-line cases stay
+// calls. Left to itself, the compiler would call the insertion for two
+// callers.
+[[gnu::flatten]] void applyEveryEdit(ChunkBuffer& buffer) {
     // In index order, 0 to editCount - 1.
     for (const Edit& edit : editTrace()) {
         // The driver holds the only buffer value, so each edit replaces it in
