@@ -68,7 +68,8 @@ using chunkreplay::bench::EditClass;
 // program's one call of applyEdit, as in replay-<recording>: with a second
 // one the compiler no longer inlines the rules' common paths into the loop
 // (a function called once is), and the counts would be another program's.
-[[gnu::noinline]] void replayZipper(std::optional<EditClass> chosen, std::vector<EditClass>& classes) {
+// Flattened, as that loop is.
+[[gnu::noinline, gnu::flatten]] void replayZipper(std::optional<EditClass> chosen, std::vector<EditClass>& classes) {
     chunkreplay::ChunkBuffer buffer = chunkreplay::emptyBuffer();
     EditClass* editClass = classes.data();
     for (const Edit& edit : chunkreplay::editTrace()) {

@@ -30,9 +30,8 @@ CLASS_NAMES = {
 }
 # The structure's argument, its column, and the whole program it stands for.
 STRUCTURES = (
-    # Under the checked rules: a loop with the toggles inlines the proven
-    # rules less than replay-<recording>'s does (about 21 instructions per edit
-    # more in all), while the checked rules' counts add up to their program's.
+    # The checked rules, which any recording can take; their classes add up
+    # to their program's count, as the proven ones do to replay-<recording>'s.
     ("zipper", "chunk zipper (checked rules)", "bench-chunk-checked-{}"),
     ("gap", "gap buffer", "bench-gap-{}"),
     ("gap-careful", "careful gap buffer", "bench-gap-careful-{}"),
@@ -64,12 +63,10 @@ edits, each edit with its clipping:
   inserts at once.
 
 The chunk zipper's column is its checked rules (`bench-chunk-checked-<recording>`,
-replay-<recording> with every check made): under the proven policy that the
-units of paper and component take, the rules inline less into a loop that
-wraps each edit in callgrind's toggles than into replay-<recording>'s own, and
-their classes would add up to some 21 instructions per edit more than the
-program spends. What the proven policy takes off in all is the last line of
-each recording's notes below the table.
+replay-<recording> with every check made), the rules that any recording can
+take. What the proven policy of paper's and component's units takes off in all
+is the last figure of each recording's notes below the table; the next section
+reads the proven paths of `replay-paper` one instruction at a time.
 
 `scripts/edit_classes.py` regenerates the table below; see its `--help`.
 
