@@ -34,15 +34,9 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
     }
     if constexpr (kProvenRecording) {
         // Proven: the recording's longest text is at most kLargestValue
-        // bytes, so its lengthOf cannot fail and n is the size itself. Told
-        // to the compiler as n >= 0, which then keeps the one value, n, for
-        // the cursor's sums and the byte counts alike.
-        const auto n = static_cast<std::int32_t>(size);
-        if (n < 0) {
-            __builtin_unreachable();
-        }
-        if (n != 0) {
-            inplace::insertAt(buffer, position, insertText, n);
+        // bytes, so its lengthOf cannot fail.
+        if (size != 0) {
+            inplace::insertAt(buffer, position, insertText, static_cast<std::int32_t>(size));
         }
         return;
     }
