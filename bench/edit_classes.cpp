@@ -64,11 +64,9 @@ using chunkreplay::bench::EditClass;
 }
 
 // The replay loop of replay-<recording>, each edit of `chosen` collected,
-// and every edit's class kept in `classes` (editCount of them). It is the
-// program's one call of applyEdit, as in replay-<recording>: with a second
-// one the compiler no longer inlines the rules' common paths into the loop
-// (a function called once is), and the counts would be another program's.
-// Flattened, as that loop is.
+// and every edit's class kept in `classes` (editCount of them). Flattened, as
+// that loop is, so that the rules' common paths are one piece of code with it
+// and the counts are that program's.
 [[gnu::noinline, gnu::flatten]] void replayZipper(std::optional<EditClass> chosen, std::vector<EditClass>& classes) {
     chunkreplay::ChunkBuffer buffer = chunkreplay::emptyBuffer();
     EditClass* editClass = classes.data();
