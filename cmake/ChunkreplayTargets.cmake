@@ -13,7 +13,7 @@
 #     library and those headers into the package.
 #
 #     PROVEN_SOURCES are the sources whose code depends on the check policy
-#     (process/check_policy.hpp): they are compiled a second time, with the
+#     (chunkreplay/process/check_policy.hpp): they are compiled a second time, with the
 #     proven policy, into chunkreplay_<name>_proven (chunkreplay::<name>_proven),
 #     which links chunkreplay_<name> for the rest. Link the _proven twins of
 #     its dependencies to it with target_link_libraries.
@@ -28,14 +28,11 @@
 
 include_guard(GLOBAL)
 
-# The include root holds only a folder chunkreplay/, whose folders are links to
-# the tree's own: a consumer's folder named buffer/ or process/ earlier on its
-# include path cannot stand in for the library's, installed or in-tree.
-set(chunkreplay_include_root "${PROJECT_BINARY_DIR}/include")
-file(MAKE_DIRECTORY "${chunkreplay_include_root}/chunkreplay")
-foreach(folder buffer process trace replay recording check tools bench)
-  file(CREATE_LINK "${chunkreplay_SOURCE_DIR}/${folder}" "${chunkreplay_include_root}/chunkreplay/${folder}" SYMBOLIC)
-endforeach()
+# The include root is the tree's own root: every header lives at the path its
+# include names (<chunkreplay/<folder>/<file>.hpp>), so a reader follows an
+# include without a build, and a consumer's folder named buffer/ or process/
+# earlier on its include path cannot stand in for the library's.
+set(chunkreplay_include_root "${chunkreplay_SOURCE_DIR}")
 
 function(chunkreplay_add_library name kind)
   cmake_parse_arguments(PARSE_ARGV 2 library "INSTALL" "" "SOURCES;HEADERS;PROVEN_SOURCES")
@@ -53,13 +50,12 @@ function(chunkreplay_add_library name kind)
   add_library(chunkreplay::${name} ALIAS ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   target_compile_features(${target} ${scope} cxx_std_20)
-  # The file set carries the include root: the linked folders while building,
+  # The file set carries the include root: the tree's root while building,
   # the package's include folder once installed.
   set(headers)
   foreach(header ${library_HEADERS})
     get_filename_component(header "${header}" ABSOLUTE)
-    file(RELATIVE_PATH header "${chunkreplay_SOURCE_DIR}" "${header}")
-    list(APPEND headers "${chunkreplay_include_root}/chunkreplay/${header}")
+    list(APPEND headers "${header}")
   endforeach()
   target_sources(${target} ${scope}
     FILE_SET HEADERS BASE_DIRS "${chunkreplay_include_root}" FILES ${headers})

@@ -7,7 +7,7 @@
 #     Runs trace-unit on <file> (the editing-trace JSON format, plain or gzip)
 #     at build time and makes <target>, a static library holding the generated
 #     data-set unit: `textPool`, `editRecords` and `editCount` of
-#     trace/edit.hpp. The unit is written to <target>.cpp in the calling
+#     chunkreplay/trace/edit.hpp. The unit is written to <target>.cpp in the calling
 #     folder's build folder and is regenerated when the recording or the
 #     generator changes. Link it into a program or test that reads the trace; a
 #     program links exactly one unit.
@@ -15,7 +15,7 @@
 #   add_replay_program(<name> RECORDING <file>)
 #
 #     Builds the executable <name> (into the caller's runtime output folder)
-#     from replay/main.cpp, the replay driver and the data-set unit of <file>:
+#     from chunkreplay/replay/main.cpp, the replay driver and the data-set unit of <file>:
 #     a silent program that replays the recording and ends with status 0, or
 #     with the failure line on standard error and status 1.
 #

@@ -44,7 +44,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench_results as results  # noqa: E402
 
 PROJECT = Path(__file__).resolve().parent.parent
-# The structures are those the build registered (bench/CMakeLists.txt and
+# The structures are those the build registered (chunkreplay/bench/CMakeLists.txt and
 # --structure); replay-bench --list names them, the chunk zipper first.
 STRUCTURE_NAME = re.compile(r"[a-z][a-z0-9-]*")
 MAX_STRUCTURE_NAME = 40
@@ -141,7 +141,7 @@ def parse_arguments(argv: list) -> argparse.Namespace:
                         help="comma-separated glibc,jemalloc,mimalloc: the chunk zipper's figures under each, "
                              "pooled and with every block from malloc")
     parser.add_argument("--structure", action="append", default=[], metavar="NAME=HEADER:TYPE",
-                        help="also time TYPE, a C++ type defined in HEADER (bench/text_structure.hpp says what it "
+                        help="also time TYPE, a C++ type defined in HEADER (chunkreplay/bench/text_structure.hpp says what it "
                              "implements), under NAME; repeatable")
     parser.add_argument("--structures", metavar="LIST",
                         help="comma-separated structures to time, among those of the build (replay-bench --list; "
@@ -414,7 +414,7 @@ def collect_recordings(args: argparse.Namespace) -> list:
             builtin[(traces / f"{name}.json").resolve(strict=True)] = name
         except OSError:
             pass
-    long_path = args.build_dir / "bench" / "long.json"
+    long_path = args.build_dir / "chunkreplay" / "bench" / "long.json"
     if not args.recordings:
         missing = [name for name in BUILTIN if (traces / f"{name}.json").resolve() not in builtin]
         if missing:
@@ -1043,7 +1043,7 @@ def compile_flags(build_dir: Path) -> str:
     """The flags the replay driver was compiled and linked with, warnings aside."""
     try:
         entries = json.loads((build_dir / "compile_commands.json").read_text())
-        command = next(entry["command"] for entry in entries if entry["file"].endswith("replay/main.cpp"))
+        command = next(entry["command"] for entry in entries if entry["file"].endswith("chunkreplay/replay/main.cpp"))
     except (OSError, ValueError, StopIteration, KeyError, TypeError):
         return ""
     words = command.split()[1:]

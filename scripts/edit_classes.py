@@ -4,7 +4,7 @@
 For each recording (paper, component) it builds bench-classes-<recording> in a
 Release build, counts the edits of each class, and runs the program under
 callgrind once per structure and class with collection off at the start: the
-program collects only that class's edits (bench/edit_classes.cpp). The run
+program collects only that class's edits (chunkreplay/bench/edit_classes.cpp). The run
 with the structure "none" collects the toggles alone; its count is taken off
 the others. The table goes between the two marker comments of the page,
 which is made with a short section when it does not exist.
@@ -42,7 +42,7 @@ SECTION = f"""## Where the instructions go, per class of edit
 The instructions per edit that each structure spends on each class of edit,
 counted by callgrind. The class of an edit is the path that the rules take
 for it, read from the chunk zipper's buffer just before the edit
-(`bench/edit_class.hpp`); the gap buffers are charged for the very same
+(`chunkreplay/bench/edit_class.hpp`); the gap buffers are charged for the very same
 edits, each edit with its clipping:
 
 - typing appended in place: an insertion at the cursor that joins the chunk

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-PROJECT = Path(__file__).resolve().parent.parent
+PROJECT = Path(__file__).resolve().parents[2]
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
@@ -29,7 +29,7 @@ import bench_results as results  # noqa: E402
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
 # The tests' own replay-bench: gap and the structures of own_structure_test.hpp.
 OWN = BUILD / "own-structure-test"
-OWN_HEADER = PROJECT / "bench" / "own_structure_test.hpp"
+OWN_HEADER = PROJECT / "chunkreplay" / "bench" / "own_structure_test.hpp"
 
 
 def built_structures(build: Path) -> list:
