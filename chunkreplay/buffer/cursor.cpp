@@ -5,7 +5,9 @@
 #include <chunkreplay/buffer/push.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
+namespace inplace {
 
 namespace {
 
@@ -132,4 +134,6 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target) {
     return stepLeftUntil(buffer, target, start);
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
+}  // namespace inplace
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

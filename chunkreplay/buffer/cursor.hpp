@@ -8,7 +8,8 @@
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // In-place forms, for an owner that replaces its buffer by the result.
 namespace inplace {
@@ -46,4 +47,5 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target);
     return buffer;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -18,7 +18,8 @@
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 struct Cut {
     std::int32_t k;  // |prefix|
@@ -63,4 +64,5 @@ struct Cut {
 [[nodiscard]] inline Chunk prefixOf(Chunk chunk, Cut cut) { return sliceChunk(std::move(chunk), 0, cut.k); }
 [[nodiscard]] inline Chunk suffixOf(Chunk chunk, Cut cut) { return sliceChunk(std::move(chunk), cut.i, cut.m); }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -17,7 +17,9 @@
 // proven policy (every edit inside the document, every length and sum below
 // 2^31) none of their checks can fail, and they are left out.
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
+namespace inplace {
 
 namespace {
 
@@ -231,4 +233,6 @@ void deleteRange(ChunkBuffer& buffer, std::int32_t position, std::int32_t count)
     cursor = headEnd;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
+}  // namespace inplace
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -10,7 +10,8 @@
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // In-place forms, for an owner that replaces its buffer or list by the result.
 namespace inplace {
@@ -73,4 +74,5 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
     return buffer;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

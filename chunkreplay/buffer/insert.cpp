@@ -21,7 +21,9 @@
 // the proven policy (the recording's largest sum below 2^31) its Overflow
 // test is left out.
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
+namespace inplace {
 
 namespace {
 
@@ -335,4 +337,6 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
     insertAtWith(buffer, position, text, n);
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
+}  // namespace inplace
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -6,7 +6,8 @@
 #include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 namespace inplace {
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
@@ -27,4 +28,5 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
     return buffer;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -21,7 +21,7 @@ static_assert(kGappedChunkLimit == kMergeLimit);
 // for the same answers and the same failures.
 [[nodiscard]] constexpr bool fitsMergeLimit(std::int32_t combinedLength) { return combinedLength < kMergeLimit + 1; }
 
-inline namespace CHUNKREPLAY_CHECK_POLICY {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // fitsMergeLimit(checkedAdd(a, b)) for two lengths that are not negative (each
 // from lengthOf, or bounded by one): the same Overflow, and the same answer.
@@ -64,6 +64,6 @@ inline namespace CHUNKREPLAY_CHECK_POLICY {
     }
 }
 
-}  // namespace CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
 
 }  // namespace chunkreplay

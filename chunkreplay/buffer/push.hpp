@@ -9,7 +9,8 @@
 #include <chunkreplay/buffer/detail/list_storage.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // In-place forms, for an owner that replaces its list by the result.
 namespace inplace {
@@ -46,4 +47,5 @@ inline void pushBefore(ChunkList& list, Chunk piece) {
     return list;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -14,7 +14,8 @@
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // Which pieces the text joins; the tests are made in this order and the first
 // that holds wins.
@@ -56,4 +57,5 @@ enum class SplitCase {
     return SplitCase::joinNone;
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -12,8 +12,11 @@
 // with the fact named.
 //
 // The rules have one implementation: the code that depends on the policy is
-// compiled once per policy, into an inline namespace named after it, so the
-// two never share a name; a program links either, and a test may link both.
+// compiled once per policy, into an inline namespace named after it
+// (chunkreplay::checked or chunkreplay::proven), so the two never share a
+// name; a program links either, and a test may link both. That code stands
+// between CHUNKREPLAY_POLICY_NAMESPACE_BEGIN and _END inside a plain
+// `namespace chunkreplay {`, which editors and indexers read as it stands.
 // The failures themselves (process/failure.hpp) are the same for both.
 //
 // The proven rules trust what they are given: code of its own that defines
@@ -26,10 +29,11 @@
 #include <chunkreplay/process/checked.hpp>
 
 #if defined(CHUNKREPLAY_PROVEN_RECORDING)
-#define CHUNKREPLAY_CHECK_POLICY proven
+#define CHUNKREPLAY_POLICY_NAMESPACE_BEGIN inline namespace proven {
 #else
-#define CHUNKREPLAY_CHECK_POLICY checked
+#define CHUNKREPLAY_POLICY_NAMESPACE_BEGIN inline namespace checked {
 #endif
+#define CHUNKREPLAY_POLICY_NAMESPACE_END }
 
 namespace chunkreplay {
 
@@ -39,7 +43,7 @@ namespace proof {
 inline constexpr std::int64_t kLargestValue = std::numeric_limits<std::int32_t>::max();
 }  // namespace proof
 
-inline namespace CHUNKREPLAY_CHECK_POLICY {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 #if defined(CHUNKREPLAY_PROVEN_RECORDING)
 inline constexpr bool kProvenRecording = true;
@@ -87,6 +91,6 @@ inline constexpr bool kEditsStayInside = kProvenRecording;
     }
 }
 
-}  // namespace CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
 
 }  // namespace chunkreplay

@@ -7,7 +7,9 @@
 #include <chunkreplay/buffer/insert.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
+namespace inplace {
 
 namespace {
 
@@ -73,4 +75,6 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     applyEditTo(buffer, position, deleteCount, insertText);
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY::inplace
+}  // namespace inplace
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -7,7 +7,8 @@
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/trace/edit.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 namespace inplace {
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Chunk& insertText);
@@ -29,4 +30,5 @@ void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCo
     return applyEdit(std::move(buffer), edit.position, edit.deleteCount, edit.insertText());
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

@@ -4,7 +4,8 @@
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 
-namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 namespace {
 
@@ -30,4 +31,5 @@ void replayTrace() {
     exitProcess(0);
 }
 
-}  // namespace chunkreplay::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay

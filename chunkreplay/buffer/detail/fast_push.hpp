@@ -18,7 +18,8 @@
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-namespace chunkreplay::detail::inline CHUNKREPLAY_CHECK_POLICY {
+namespace chunkreplay::detail {
+CHUNKREPLAY_POLICY_NAMESPACE_BEGIN
 
 // The tests of both pushes once the piece's lengthOf is taken: the list is
 // not empty, then the head's lengthOf, then the checked sum against the join
@@ -147,4 +148,5 @@ inline void joinOrPushBefore(ChunkList& list, Chunk piece, bool joins) {
     ListStorage::push(list, std::move(piece));
 }
 
-}  // namespace chunkreplay::detail::inline CHUNKREPLAY_CHECK_POLICY
+CHUNKREPLAY_POLICY_NAMESPACE_END
+}  // namespace chunkreplay::detail
