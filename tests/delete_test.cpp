@@ -28,15 +28,15 @@ struct DeleteCase {
 const DeleteCase kDeleteCases[] = {
     // Worked examples.
     {"L backspace leaves an empty suffix", {{13, 3016, 9}, {2978}}, 3032, 6, {{7, 3016, 9}, {0, 2978}, 3032}},
-    {"R1 past the end removes nothing", {{30}, {}}, 40, 5, {{30}, {}, 30}},
+    {"R past the end removes nothing", {{30}, {}}, 40, 5, {{30}, {}, 30}},
     {"M prefix moves after the cursor", {{30}, {}}, 25, 100, {{}, {25}, 0}},
-    {"L1 before the start, joined by the step", {{5}, {25}}, -3, 2, {{}, {30}, 0}},
+    {"L before the start, joined by the step", {{5}, {25}}, -3, 2, {{}, {30}, 0}},
     {"L suffix joins the after chunk", {{7}, {30}}, 3, 1, {{3}, {33}, 3}},
     {"M clipped on both sides", {{}, {36}}, -2, 50, {{}, {}, 0}},
     {"L prefix and suffix", {{9}, {2}}, 5, 2, {{5}, {4}, 5}},
-    {"R1 steps over everything", {{1001}, {40, 1000}}, 3000, 5, {{1000, 40, 1001}, {}, 2041}},
+    {"R past the end after stepping over everything", {{1001}, {40, 1000}}, 3000, 5, {{1000, 40, 1001}, {}, 2041}},
     {"L end = b down to an empty dropLeft", {{1000, 40, 1001}, {}}, -1, 1, {{}, {1001, 40, 1000}, 0}},
-    {"L1 at cursor 0 changes nothing", {{}, {1001, 40, 1000}}, -5, 3, {{}, {1001, 40, 1000}, 0}},
+    {"L before the start at cursor 0 changes nothing", {{}, {1001, 40, 1000}}, -5, 3, {{}, {1001, 40, 1000}, 0}},
     {"F empties the buffer", {{}, {1001, 40, 1000}}, 0, 5000, {{}, {}, 0}},
     {"F one whole chunk, no join across", {{10}, {20, 30}}, 10, 20, {{10}, {30}, 10}},
     // Route R, one row per case.

@@ -32,11 +32,11 @@ struct InsertCase {
 const InsertCase kInsertCases[] = {
     // The worked sequence, one row per edit.
     {"A1 empty buffer", {{}, {}}, 0, 10, {{10}, {}, 10}},
-    {"3a past the end", {{10}, {}}, 50, 3, {{10}, {3}, 10}},
-    {"2a before the start", {{10}, {3}}, -7, 4, {{4}, {13}, 4}},
+    {"past the end, appended", {{10}, {}}, 50, 3, {{10}, {3}, 10}},
+    {"before the start, prepended", {{10}, {3}}, -7, 4, {{4}, {13}, 4}},
     {"B2 joins in front of c", {{4}, {13}}, 0, 1020, {{1024}, {13}, 1024}},
     {"D2 joins behind a", {{1024}, {13}}, 1037, 5, {{1024}, {18}, 1024}},
-    {"3a after a step without a join", {{1024}, {18}}, 2000, 2, {{18, 1024}, {2}, 1042}},
+    {"past the end after a step without a join", {{1024}, {18}}, 2000, 2, {{18, 1024}, {2}, 1042}},
     // Rule A, one row per case.
     {"A2 joins up to 1024", {{1000}, {}}, 1000, 24, {{1024}, {}, 1024}},
     {"A3 1025 does not join, after empty", {{1000}, {}}, 1000, 25, {{25, 1000}, {}, 1025}},

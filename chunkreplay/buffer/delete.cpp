@@ -62,10 +62,10 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 // are one route's code, and calls into them cost more than they save here.
 [[gnu::noinline, gnu::flatten]] void walkRight(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
     assert(position < end);  // deleteRange's count is at least 1
-    // R2: e is the end of c, as the seek's last test computed it
+    // e is the end of c, as the seek's last test computed it.
     const std::int32_t e = inplace::seekRight(buffer, position);
     auto& [before, after, cursor] = buffer;
-    // R1: the range starts past the end of the document, never under
+    // The range starts past the end of the document, never under
     // kEditsStayInside.
     if (!kEditsStayInside && after.empty()) {
         return;
@@ -144,10 +144,10 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 // Backspace (b < position) is the common case and stays inline; the others are
 // out of line.
 void walkLeft(ChunkBuffer& buffer, std::int32_t position, std::int32_t end) {
-    // L2: b is the start of c, as the seek's last test computed it
+    // b is the start of c, as the seek's last test computed it.
     const std::int32_t b = inplace::seekLeft(buffer, end);
     auto& [before, after, cursor] = buffer;
-    // L1: the range ends before the start of the document, never under
+    // The range ends before the start of the document, never under
     // kEditsStayInside.
     if (!kEditsStayInside && before.empty()) {
         return;

@@ -51,7 +51,7 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
 
 // Removes the bytes from `position` up to, not including, position + count
 // (count at least 1), clipped to the document. Takes route R, F, M or L by
-// where the range lies against the cursor.
+// where the range lies against the cursor (docs/design.md).
 [[nodiscard]] inline ChunkBuffer deleteRange(ChunkBuffer buffer, std::int32_t position, std::int32_t count) {
     inplace::deleteRange(buffer, position, count);
     return buffer;

@@ -10,9 +10,10 @@
 #include <chunkreplay/buffer/split.hpp>
 #include <chunkreplay/process/checked.hpp>
 
-// One function per rule case. The cases that editing traces rarely reach are
-// kept out of line, so that the common ones (typing at the cursor, typing
-// inside the chunk before it) inline into the replay loop as a short path.
+// One function per rule case (A1 to E4, in the table of docs/design.md). The
+// cases that editing traces rarely reach are kept out of line, so that the
+// common ones (typing at the cursor, typing inside the chunk before it)
+// inline into the replay loop as a short path.
 // The walk right and the split after the cursor are flattened: their pushes
 // and joins are one piece of code with them.
 //
@@ -37,9 +38,9 @@ void push(ChunkList& list, Chunk chunk) { ListStorage::push(list, std::move(chun
     buffer.cursor = documentSum(buffer.cursor, n);
 }
 
-// A1 and 2a, which editing traces reach about never: out of line, with the
-// text's chunk made there, so that the routes inlined into the replay loop
-// hold no chunk handle of their own.
+// A1 and a position before the start, which editing traces reach about
+// never: out of line, with the text's chunk made there, so that the routes
+// inlined into the replay loop hold no chunk handle of their own.
 template <typename Text>
 [[gnu::noinline]] void placeIntoEmptyBefore(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
     placeBeforeCursor(buffer, text.chunk(), n);
@@ -268,12 +269,12 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
     }
 }
 
-// Step 3: the position lies after the cursor.
+// The position lies after the cursor.
 [[gnu::noinline, gnu::flatten]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
                                                        std::int32_t n) {
-    // 3b: the end of a, as the seek's last test computed it
+    // The end of a, as the seek's last test computed it.
     const std::int32_t end = inplace::seekRight(buffer, position);
-    // 3a: past the end, appended; not under kEditsStayInside, where the
+    // Past the end, appended; not under kEditsStayInside, where the
     // position is at most the document's length.
     if (!kEditsStayInside && buffer.after.empty()) {
         push(buffer.after, text);
@@ -289,19 +290,18 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
 // The walk, for either kind of inserted text (buffer/inserted_text.hpp).
 template <typename Text>
 void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, std::int32_t n) {
-    // Step 1
     if (position == buffer.cursor) {
         arriveAtCursor(buffer, text, n);
         return;
     }
-    // Step 3
     if (position > buffer.cursor) {
         insertAfterCursor(buffer, position, text.chunk(), n);
         return;
     }
-    // Step 2: 2b, the start of c, as the seek's last test computed it
+    // Before the cursor: the start of c, as the seek's last test computed it.
     const std::int32_t start = inplace::seekLeft(buffer, position);
-    // 2a: only a negative position gets here, never under kEditsStayInside.
+    // Before the start, prepended: only a negative position gets here, never
+    // under kEditsStayInside.
     if (!kEditsStayInside && buffer.before.empty()) {
         startBeforeWith(buffer, text, n);
         return;

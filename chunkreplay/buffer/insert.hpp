@@ -20,7 +20,8 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
 }  // namespace inplace
 
 // Inserts `text` (at least one byte) at `position`: seeks towards it one whole
-// chunk at a time, then places the text by one of the arrival rules A to E.
+// chunk at a time, then places the text by one of the arrival rules A to E
+// (docs/design.md).
 // A position before the start prepends, one past the end appends. Where a rule
 // keeps the text alone, the buffer holds this very chunk, not a copy.
 [[nodiscard]] inline ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text) {
