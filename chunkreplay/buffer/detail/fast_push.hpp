@@ -82,7 +82,7 @@ inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t off
 // The join, which most suffixes make, is inline where the cut is; the rest is
 // out of line and flattened, its copies one piece of code. Called for every
 // cut before the cursor from the replay loop, the whole of it out of line
-// cost a call's saved registers each time (28,000 instructions on component).
+// would cost a call's saved registers on every such cut.
 // The cut comes as its three lengths, each in a register of its own: a Cut
 // would come packed, two in one register.
 [[gnu::noinline, gnu::flatten]] inline void pushSuffixKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k,

@@ -154,7 +154,7 @@ struct ListStorage {
     // inside the head as the caller has checked. Always inline: a backspace
     // cuts the chunk before the cursor with it on the replay loop's common
     // path, and GCC left to itself calls it there once the proven policy has
-    // made the loop shorter (0.8 M more instructions on paper).
+    // made the loop shorter: a call on every backspace.
     [[gnu::always_inline]] static void cutHead(ChunkList& list, std::size_t start, std::size_t length) {
         if (!ChunkStorage::tryTrimTo(list.first(), start, length)) {
             cutHeadOutOfPlace(list, start, length);
