@@ -33,6 +33,10 @@ struct ListStorage;
 class ChunkList;
 class ConstantText;
 
+// Cost: copyOf copies its n bytes, O(n); every other operation is O(1): a
+// copy counts one reference (none for a constant), the last release frees one
+// block, and a read that closes a gap moves only the shorter side of it, less
+// than half of kGappedChunkLimit bytes.
 class Chunk {
 public:
     // The shared empty chunk.

@@ -10,6 +10,10 @@
 // Operations take buffers by value and return new ones. A value the caller
 // still holds stays valid and unchanged; a value moved in may have its
 // unshared cells and chunks reused for the result.
+//
+// Cost: emptyBuffer and a copy are O(1), a copy counting two references per
+// list; the release of the last value that holds cells and chunks frees them,
+// O(cells freed).
 
 #include <cstdint>
 

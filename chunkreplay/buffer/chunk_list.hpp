@@ -8,6 +8,10 @@
 // Releasing a list is a loop over its cells, so a list of millions of cells
 // is freed without deep recursion. What changes a list in place is
 // detail::ListStorage (buffer/detail/list_storage.hpp), for the rule code.
+//
+// Cost: forEachChunk is O(chunks) and the release of the last list that holds
+// a run of cells O(cells freed); the rest is O(1): a copy or a tail() counts
+// two references, cons makes at most one cell.
 
 #include <cassert>
 #include <cstdint>

@@ -26,6 +26,9 @@ namespace detail {
 
 // The bytes of first followed by those of second. Either one itself when the
 // other is empty; Size when both are non-empty and too long together.
+// Cost: O(1) when either is empty, else O(|first| + |second|): a new chunk
+// copies both, and a unique piece with room on the side where the other goes
+// takes only the other's bytes (its own may move within its block).
 [[nodiscard]] inline Chunk concatChunks(Chunk first, Chunk second) {
     if (first.empty()) {
         return second;
@@ -51,6 +54,7 @@ namespace detail {
 // non-empty slice whose join with `second` the caller has found to be at most
 // kMergeLimit long (so Size cannot arise), built in one step: `second`
 // extended in front in place when it can be, else one new chunk.
+// Cost of either form: O(kMergeLimit), the joined chunk being at most that long.
 [[nodiscard]] Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second);
 // concatChunks(first, sliceChunk(source, offset, count)) likewise, for a join
 // behind `first`: first extended in place when it can be, else one new chunk.
@@ -58,7 +62,9 @@ namespace detail {
 
 // concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
 // `offset`, built in one step; the caller has checked the cut and that the
-// result is at most kMergeLimit long.
+// result is at most kMergeLimit long. Cost: O(kMergeLimit), as long as the
+// result: in place the text is copied and bytes of the chunk move within its
+// block, else the result is copied whole.
 [[nodiscard]] Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text);
 
 // Subscript unless [offset, offset + count) lies inside the chunk; the values
@@ -85,6 +91,8 @@ inline void checkSliceStart(const Chunk& chunk, std::int32_t offset) {
 // The `count` bytes from `offset` on: the chunk itself when that is all of it,
 // the shared empty chunk when count is 0, else a new chunk (or, when nothing
 // else sees the chunk, its own storage with its ends moved).
+// Cost: O(1) in the first two cases and for a unique chunk, else O(count)
+// bytes copied.
 [[nodiscard]] inline Chunk sliceChunk(Chunk chunk, std::int32_t offset, std::int32_t count) {
     checkSlice(chunk, offset, count);
     const auto start = static_cast<std::size_t>(offset);

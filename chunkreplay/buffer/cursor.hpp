@@ -24,24 +24,28 @@ std::int32_t seekLeft(ChunkBuffer& buffer, std::int32_t target);
 }  // namespace inplace
 
 // Requires a non-empty `after`: the cursor moves over the chunk after it.
+// Cost: O(1), a join with the chunk it meets copying O(kMergeLimit) bytes.
 [[nodiscard]] inline ChunkBuffer stepRight(ChunkBuffer buffer) {
     inplace::stepRight(buffer);
     return buffer;
 }
 
 // Requires a non-empty `before`: the cursor moves back over the chunk before it.
+// Cost: as stepRight.
 [[nodiscard]] inline ChunkBuffer stepLeft(ChunkBuffer buffer) {
     inplace::stepLeft(buffer);
     return buffer;
 }
 
 // Steps right while the chunk after the cursor ends strictly before target.
+// Cost: O(chunks the cursor passes), each a stepRight.
 [[nodiscard]] inline ChunkBuffer seekRight(ChunkBuffer buffer, std::int32_t target) {
     static_cast<void>(inplace::seekRight(buffer, target));
     return buffer;
 }
 
 // Steps left while the chunk before the cursor starts strictly after target.
+// Cost: O(chunks the cursor passes), each a stepLeft.
 [[nodiscard]] inline ChunkBuffer seekLeft(ChunkBuffer buffer, std::int32_t target) {
     static_cast<void>(inplace::seekLeft(buffer, target));
     return buffer;

@@ -52,13 +52,17 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
 // Removes the bytes from `position` up to, not including, position + count
 // (count at least 1), clipped to the document. Takes route R, F, M or L by
 // where the range lies against the cursor (docs/design.md).
+// Cost: O(chunks the cursor passes + chunks the range drops + s), s the bytes
+// kept of the at most two chunks that the range cuts, since a dropped chunk is
+// released without its bytes being read and a passed chunk or a join copies
+// O(kMergeLimit) bytes; the in-place form costs the same.
 [[nodiscard]] inline ChunkBuffer deleteRange(ChunkBuffer buffer, std::int32_t position, std::int32_t count) {
     inplace::deleteRange(buffer, position, count);
     return buffer;
 }
 
 // An after-side list whose first chunk starts at `start`, without every byte
-// before `end`.
+// before `end`. Cost: O(chunks dropped + the bytes kept of the one it cuts).
 [[nodiscard]] inline ChunkList dropRight(ChunkList list, std::int32_t start, std::int32_t end) {
     inplace::dropRight(list, start, end);
     return list;
@@ -66,7 +70,9 @@ void dropLeft(ChunkBuffer& buffer, std::int32_t headEnd, std::int32_t position);
 
 // A before-side list whose first chunk ends at `headEnd`: drops the chunks at or
 // after `position`; the kept prefix of the chunk holding it moves in front of
-// `after`, and the cursor lands at that chunk's start.
+// `after`, and the cursor lands at that chunk's start. Cost: O(chunks dropped
+// + the bytes of the prefix kept), its join after the cursor copying
+// O(kMergeLimit) bytes.
 [[nodiscard]] inline ChunkBuffer dropLeft(ChunkList list, std::int32_t headEnd, ChunkList after,
                                           std::int32_t position) {
     ChunkBuffer buffer{std::move(list), std::move(after), 0};

@@ -24,6 +24,10 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std
 // (docs/design.md).
 // A position before the start prepends, one past the end appends. Where a rule
 // keeps the text alone, the buffer holds this very chunk, not a copy.
+// Cost: O(chunks the cursor passes + s), s the length of the chunk that the
+// position splits (0 when it falls on a chunk's edge), since a passed chunk or
+// a join copies O(kMergeLimit) bytes and a text that joins nothing is kept,
+// not copied; the in-place forms cost the same.
 [[nodiscard]] inline ChunkBuffer insertAt(ChunkBuffer buffer, std::int32_t position, Chunk text) {
     inplace::insertAt(buffer, position, text);
     return buffer;

@@ -13,6 +13,8 @@
 // of its own, which keeps the chunk alive and, being shared, its storage from
 // reuse; a constant is never freed or written, and ConstantText does not read
 // the handle again.
+//
+// Cost: O(1) for both, HeldText's bytes() closing a gap as Chunk's reads may.
 
 #include <cassert>
 #include <cstdint>

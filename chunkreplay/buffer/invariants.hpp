@@ -10,7 +10,8 @@ namespace chunkreplay {
 
 // Writes what does not hold to stderr and aborts: `cursor` is not the total
 // length of `before`, or a block breaks its byte area's invariant
-// (buffer/byte_area.hpp).
+// (buffer/byte_area.hpp). Cost: O(chunks), each chunk's header read and none
+// of its bytes.
 void assertInvariants(const ChunkBuffer& buffer);
 
 }  // namespace chunkreplay

@@ -1,6 +1,10 @@
 #pragma once
 // The joining pushes: put a piece next to the cursor, joined with the chunk it
 // meets when the two fit within kMergeLimit.
+//
+// Cost of either, in place or not: O(1), at most one cell made, when the
+// piece does not join; a join copies or moves O(kMergeLimit) bytes, the joined
+// chunk being at most that long.
 
 #include <utility>
 
