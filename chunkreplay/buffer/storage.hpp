@@ -3,9 +3,9 @@
 // small blocks per edit, so freed blocks go back on a free list per size class
 // and the next allocation of that class pops one: no call into malloc on the
 // hot path, and the allocator sees only a handful of distinct sizes.
-// Cost: allocate pops a free list and release pushes one, O(1); a block of no
-// class, an empty list or a build with CHUNKREPLAY_PLAIN_MALLOC makes one call
-// into malloc or free instead.
+// Cost: allocate pops a free list and release pushes one, O(1); allocate from
+// an empty list, a block of no class and every block under
+// CHUNKREPLAY_PLAIN_MALLOC make one call into malloc or free instead.
 // Single-threaded by design, like the rest of the program.
 
 #include <bit>
