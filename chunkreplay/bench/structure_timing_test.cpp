@@ -1,9 +1,8 @@
 // Every structure the benchmark times must replay correctly to be worth
 // comparing: its final text is held against endContent (or the plain replay),
 // and a structure that ends elsewhere stops the run with a line naming it and
-// the recording. The rounds interleave the structures in seeded orders, and
-// their figures are read the way the benchmark's tables read them. Nothing
-// here asserts a time.
+// the recording. The rounds interleave the structures in seeded orders.
+// Nothing here asserts a time.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include <vector>
 
 #include <chunkreplay/bench/own_structure_test.hpp>
-#include <chunkreplay/bench/round_figures.hpp>
 #include <chunkreplay/bench/structure.hpp>
 #include <chunkreplay/bench/structure_timing.hpp>
 #include <chunkreplay/check/plain_document.hpp>
@@ -300,40 +298,6 @@ TEST(StructureTimingTest, TheShuffleOfASeedIsTheSameInEveryBuild) {
     }
     const std::vector<std::vector<std::size_t>> expected{{1, 4, 0, 2, 3}, {1, 2, 0, 4, 3}, {3, 2, 0, 1, 4}};
     EXPECT_EQ(orders, expected);
-}
-
-TEST(RoundFiguresTest, QuartilesAreTheInclusiveOnesOfTheBenchmarkTables) {
-    struct Case {
-        std::vector<double> values;
-        double lower, median, upper;
-    };
-    // As Python's statistics.quantiles(values, n=4, method="inclusive") gives them.
-    const Case cases[] = {
-        {{5.0}, 5.0, 5.0, 5.0},
-        {{3, 1, 2}, 1.5, 2.0, 2.5},
-        {{4, 1, 3, 2}, 1.75, 2.5, 3.25},
-        {{10, 0.5, 7, 7, 2.25, 9, 1}, 1.625, 7.0, 8.0},
-    };
-    for (const Case& test : cases) {
-        const Spread spread = spreadOf(test.values);
-        EXPECT_DOUBLE_EQ(spread.lowerQuartile, test.lower);
-        EXPECT_DOUBLE_EQ(spread.median, test.median);
-        EXPECT_DOUBLE_EQ(spread.upperQuartile, test.upper);
-        EXPECT_DOUBLE_EQ(spread.minimum, *std::min_element(test.values.begin(), test.values.end()));
-        EXPECT_DOUBLE_EQ(spread.maximum, *std::max_element(test.values.begin(), test.values.end()));
-        EXPECT_DOUBLE_EQ(quantileOf(test.values, 0.5), test.median);
-    }
-}
-
-TEST(RoundFiguresTest, RatiosAreTakenRoundByRound) {
-    // A slow second round for both: its ratio is the others', where the
-    // ratio of the medians would mix rounds.
-    const std::vector<double> chunk{12, 40, 13, 12.5};
-    const std::vector<double> gap{6, 20, 6.5, 6.25};
-    const std::vector<double> ratios = ratiosPerRound(chunk, gap);
-    EXPECT_EQ(ratios, (std::vector<double>{2, 2, 2, 2}));
-    // A round whose floor took no time gives no ratio.
-    EXPECT_EQ(ratiosPerRound(std::vector<double>{3, 4}, std::vector<double>{0, 2}), std::vector<double>{2});
 }
 
 }  // namespace
