@@ -1,36 +1,36 @@
 #include <chunkreplay/bench/round_figures.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
+#include <chunkreplay/bench/structure.hpp>
+
 namespace chunkreplay::bench {
-namespace {
 
-double quantileOfSorted(const std::vector<double>& sorted, double q) {
-    const double rank = static_cast<double>(sorted.size() - 1) * q;
-    const double below = std::floor(rank);
-    const auto index = static_cast<std::size_t>(below);
-    if (index + 1 >= sorted.size()) {
-        return sorted.back();
+std::vector<RoundFigures> figuresOf(std::span<const std::string> structures,
+                                    std::span<const std::vector<double>> nanoseconds, std::size_t edits) {
+    // An empty recording still takes the time of its (empty) replay.
+    const auto divisor = static_cast<double>(std::max<std::size_t>(edits, 1));
+    std::vector<RoundFigures> figures;
+    for (std::size_t index = 0; index < structures.size() && index < nanoseconds.size(); ++index) {
+        RoundFigures structure{structures[index], {}, {}};
+        for (const double time : nanoseconds[index]) {
+            structure.nsPerEdit.push_back(time / divisor);
+        }
+        figures.push_back(std::move(structure));
     }
-    return sorted[index] + (sorted[index + 1] - sorted[index]) * (rank - below);
-}
-
-std::vector<double> sortedCopy(std::span<const double> values) {
-    std::vector<double> sorted(values.begin(), values.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
-
-}  // namespace
-
-double quantileOf(std::span<const double> values, double q) { return quantileOfSorted(sortedCopy(values), q); }
-
-Spread spreadOf(std::span<const double> values) {
-    const std::vector<double> sorted = sortedCopy(values);
-    return {quantileOfSorted(sorted, 0.5), quantileOfSorted(sorted, 0.25), quantileOfSorted(sorted, 0.75),
-            sorted.front(), sorted.back()};
+    for (const std::string_view floor : kFloors) {
+        const auto timed = std::find_if(figures.begin(), figures.end(), [floor](const RoundFigures& structure) {
+            return structure.structure == floor;
+        });
+        if (timed == figures.end()) {
+            continue;
+        }
+        for (RoundFigures& structure : figures) {
+            structure.ratios.push_back({floor, ratiosPerRound(structure.nsPerEdit, timed->nsPerEdit)});
+        }
+    }
+    return figures;
 }
 
 std::vector<double> ratiosPerRound(std::span<const double> times, std::span<const double> floor) {

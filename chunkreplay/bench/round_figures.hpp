@@ -1,28 +1,31 @@
 #pragma once
-// Figures of the replay times of interleaved rounds: the spread of one
-// structure's times between rounds, and its ratio to another structure's time
-// taken round by round, so that load that both rounds share cancels out.
+// The figures of interleaved rounds that the benchmark command reads: each
+// structure's time per edit in every round, and its ratio to each floor
+// taken round by round, so that load which both replays of a round share
+// cancels out. The command takes medians and spreads from these itself.
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace chunkreplay::bench {
 
-// The q-quantile (0 <= q <= 1) by linear interpolation between the values in
-// order: rank (n - 1) * q, as Python's statistics.quantiles(method="inclusive")
-// takes it, so the benchmark's tables and this agree. Needs at least one value.
-[[nodiscard]] double quantileOf(std::span<const double> values, double q);
-
-struct Spread {
-    double median = 0;
-    double lowerQuartile = 0;
-    double upperQuartile = 0;
-    double minimum = 0;
-    double maximum = 0;
+struct FloorRatios {
+    std::string_view floor;        // one of kFloors
+    std::vector<double> perRound;  // may be shorter than the rounds: see ratiosPerRound
 };
 
-// Needs at least one value.
-[[nodiscard]] Spread spreadOf(std::span<const double> values);
+struct RoundFigures {
+    std::string structure;
+    std::vector<double> nsPerEdit;    // [round]
+    std::vector<FloorRatios> ratios;  // to each floor among the structures timed, in the order of kFloors
+};
+
+// `nanoseconds[s][round]` is the replay time of `structures[s]` in that round,
+// as timeRounds gives it; a recording of no edits counts as one edit.
+[[nodiscard]] std::vector<RoundFigures> figuresOf(std::span<const std::string> structures,
+                                                  std::span<const std::vector<double>> nanoseconds, std::size_t edits);
 
 // times[i] / floor[i] for every round i, both spans of one length; a round
 // whose floor is not above 0 gives no ratio, so the result may be shorter.
