@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <random>
+#include <string_view>
 
 #include <chunkreplay/bench/known_structures.hpp>
 #include <chunkreplay/recording/printable.hpp>

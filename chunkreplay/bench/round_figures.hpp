@@ -4,6 +4,7 @@
 // taken round by round, so that load which both replays of a round share
 // cancels out. The command takes medians and spreads from these itself.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
