@@ -14,7 +14,8 @@
 #     recording the benchmark builds. LINK names libraries the header needs.
 #
 #     <name> is a lowercase letter then lowercase letters, digits and "-"; it
-#     may not be chunk or empty (the start-up row) or a name taken already.
+#     may not be chunk or chunk-checked (the zipper's rows), empty (the
+#     start-up row) or a name taken already.
 #     <header> is an existing file, a relative one taken from the current
 #     source folder, whose path holds no '"', backslash or control character
 #     (it is written into a generated #include). <type> is a name such as
@@ -58,7 +59,7 @@ function(_chunkreplay_bench_add_structure suite function name header type)
   if(length GREATER 40)
     _chunkreplay_bench_refuse(${function} "${name}" "a structure's name is at most 40 characters")
   endif()
-  if(name STREQUAL "chunk" OR name STREQUAL "empty")
+  if(name STREQUAL "chunk" OR name STREQUAL "chunk-checked" OR name STREQUAL "empty")
     _chunkreplay_bench_refuse(${function} "${name}" "${name} is the benchmark's own row")
   endif()
   get_property(taken GLOBAL PROPERTY chunkreplay_bench_${suite}_structures)
@@ -164,6 +165,15 @@ function(_chunkreplay_bench_add_recording suite recording)
   endif()
   set_property(GLOBAL APPEND PROPERTY chunkreplay_bench_${suite}_recordings ${recording})
   set_property(GLOBAL PROPERTY chunkreplay_bench_${suite}_${recording}_without ${recording_WITHOUT})
+  # The whole-process program of replay-bench's row chunk-checked:
+  # replay-<recording> under the checked rules, whatever its unit proved.
+  # Compiled without CHUNKREPLAY_PROVEN_RECORDING, the driver it links is the
+  # checked one.
+  if(suite STREQUAL "main")
+    set(checked bench-chunk-checked-${recording})
+    add_executable(${checked} "${chunkreplay_SOURCE_DIR}/chunkreplay/bench/checked_replay.cpp")
+    target_link_libraries(${checked} PRIVATE chunkreplay::replay_driver replay-${recording}_trace)
+  endif()
   get_property(structures GLOBAL PROPERTY chunkreplay_bench_${suite}_structures)
   foreach(name IN LISTS structures)
     _chunkreplay_bench_program(${suite} ${name} ${recording})

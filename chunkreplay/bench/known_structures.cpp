@@ -5,7 +5,7 @@
 namespace chunkreplay::bench {
 
 std::vector<StructureEntry> knownStructures() {
-    std::vector<StructureEntry> structures{chunkStructure()};
+    std::vector<StructureEntry> structures{chunkStructure(), chunkCheckedStructure()};
     const std::span<const StructureEntry> registered = registeredStructures();
     structures.insert(structures.end(), registered.begin(), registered.end());
     return structures;

@@ -1,5 +1,6 @@
 #pragma once
-// The structures a replay-bench can time: the chunk zipper, then those its
+// The structures a replay-bench can time: the chunk zipper's two rows (the
+// deliverables' path and the checked rules per edit), then those its
 // build registered (cmake/BenchmarkStructure.cmake), by the names its
 // command line takes.
 

@@ -1,8 +1,11 @@
 #pragma once
-// The text structures replay-bench times on a recording: the chunk zipper and
-// the structures registered with add_benchmark_structure (the baselines of
-// bench/ among them), by the names the benchmark's tables use. The gap
-// buffers are the floors the benchmark's ratios are taken against.
+// The text structures replay-bench times on a recording: the chunk zipper
+// (twice: the deliverables' path and the checked rules a tool calls) and the
+// structures registered with add_benchmark_structure (the baselines of bench/
+// among them), by the names the benchmark's tables use. Every one replays the
+// recording's table as its data-set unit would hold it (bench/unit_table.hpp),
+// through the loop of its whole-process program. The gap buffers are the
+// floors the benchmark's ratios are taken against.
 
 #include <array>
 #include <chrono>
@@ -19,8 +22,9 @@
 
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/text_structure.hpp>
-#include <chunkreplay/recording/recording.hpp>
-#include <chunkreplay/tools/text_chunks.hpp>
+#include <chunkreplay/bench/unit_table.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
+#include <chunkreplay/trace/edit.hpp>
 
 namespace chunkreplay::bench {
 
@@ -51,7 +55,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One structure's replays, whatever its document type.
+// One structure's replays of the table it was made for, whatever its
+// document type.
 class Replayer {
 public:
     Replayer() = default;
@@ -60,13 +65,12 @@ public:
     virtual ~Replayer() = default;
 
     // Replays into a fresh document; the time of the edits alone, in ns.
-    virtual double timedReplay(const Recording& recording) = 0;
+    virtual double timedReplay() = 0;
     // Replays into a fresh document; its final text when that is not `expected`.
-    [[nodiscard]] virtual std::optional<std::string> mismatch(const Recording& recording,
-                                                              std::string_view expected) = 0;
+    [[nodiscard]] virtual std::optional<std::string> mismatch(std::string_view expected) = 0;
     // Replays into a fresh document and keeps a copy of it after every
     // `every`-th edit (none when 0) until the end. Throws NotCopyable.
-    [[nodiscard]] virtual HistoryReplay historyReplay(const Recording& recording, std::size_t every) = 0;
+    [[nodiscard]] virtual HistoryReplay historyReplay(std::size_t every) = 0;
 };
 
 // Whether the version after edit `done` (counted from 1) is held.
@@ -74,14 +78,18 @@ public:
     return every != 0 && done % every == 0;
 }
 
-// A structure by its name, and its replayer for the texts of a recording.
+// A structure by its name, and its replayer for a recording's table, which
+// outlives the replayer.
 struct StructureEntry {
     std::string_view name;
-    std::unique_ptr<Replayer> (*replayer)(const TextChunks& texts);
+    std::unique_ptr<Replayer> (*replayer)(const UnitTable& table);
 };
 
-// The chunk zipper as the replay programs run it.
+// The chunk zipper as the replay programs run it (the row `chunk`).
 [[nodiscard]] const StructureEntry& chunkStructure() noexcept;
+// The chunk zipper under the checked rules, one call per edit, as a tool
+// that replays at run time runs it (the row `chunk-checked`).
+[[nodiscard]] const StructureEntry& chunkCheckedStructure() noexcept;
 
 // The structures this program was built with beside the chunk zipper, in the
 // order they were registered: defined in the source CMake writes for it.
@@ -90,16 +98,32 @@ struct StructureEntry {
 // The floors, in the order of the ratios taken against them.
 inline constexpr std::array<std::string_view, 2> kFloors{"gap", "gap-careful"};
 
-// A mutable structure of text_structure.hpp, fed the same edits from the same
-// memory as every other, each clipped by document_edit.hpp.
+// The loop of the structures' whole-process programs (baseline_replay.hpp's
+// replayInto) over records of `table`: each edit clipped against the loop's
+// own length, its text read from the pool as a ConstantText. `length` is the
+// document's length before the first record and after the last.
+template <class Document>
+void replayRecords(Document& document, std::span<const Edit> records, const UnitTable& table, std::size_t& length) {
+    for (const Edit& edit : records) {
+        const ClippedEdit clipped = clipEdit(edit.position, edit.deleteCount, length);
+        const ConstantText text(table.textOf(edit));
+        applyClippedEdit(document, clipped, std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
+        length = length - clipped.deleted + static_cast<std::size_t>(text.size());
+    }
+}
+
+// A mutable structure of text_structure.hpp, fed the same table from the
+// same memory as every other, through the loop of its whole-process program.
 template <TextStructure Structure>
 class StructureReplayer final : public Replayer {
 public:
-    double timedReplay(const Recording& recording) override;
+    explicit StructureReplayer(const UnitTable& table) : table_(&table) {}
 
-    std::optional<std::string> mismatch(const Recording& recording, std::string_view expected) override {
+    double timedReplay() override;
+
+    std::optional<std::string> mismatch(std::string_view expected) override {
         Structure document;
-        replay(document, recording);
+        replay(document);
         std::string text = document.text();
         if (text == expected) {
             return std::nullopt;
@@ -107,23 +131,25 @@ public:
         return text;
     }
 
-    HistoryReplay historyReplay(const Recording& recording, std::size_t every) override;
+    HistoryReplay historyReplay(std::size_t every) override;
 
-    static void replay(Structure& document, const Recording& recording) {
+private:
+    void replay(Structure& document) const {
         EditorOf<Structure> editor(document);
-        for (const RecordedEdit& edit : recording.edits) {
-            applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
-        }
+        std::size_t length = 0;
+        replayRecords(editor, table_->records(), *table_, length);
     }
+
+    const UnitTable* table_;
 };
 
 // Only the edits are timed: not building or tearing down the document.
 template <TextStructure Structure>
-double StructureReplayer<Structure>::timedReplay(const Recording& recording) {
+double StructureReplayer<Structure>::timedReplay() {
     using Clock = std::chrono::steady_clock;
     Structure document;
     const auto start = Clock::now();
-    replay(document, recording);
+    replay(document);
     const auto stop = Clock::now();
     return std::chrono::duration<double, std::nano>(stop - start).count();
 }
@@ -141,28 +167,27 @@ public:
 // An Editor may keep state of its own until it goes, so each copy is taken
 // with none open, and the next edits get a new one.
 template <TextStructure Structure>
-HistoryReplay StructureReplayer<Structure>::historyReplay(const Recording& recording, std::size_t every) {
+HistoryReplay StructureReplayer<Structure>::historyReplay(std::size_t every) {
     if constexpr (!std::copy_constructible<Structure>) {
-        static_cast<void>(recording);
         static_cast<void>(every);
         throw NotCopyable("a structure keeps a history as copies of itself: it needs a copy constructor");
     } else {
         using Clock = std::chrono::steady_clock;
         auto held = std::make_unique<StructureVersions<Structure>>();
-        const std::size_t edits = recording.edits.size();
+        const std::span<const Edit> records = table_->records();
+        const std::size_t edits = records.size();
         held->versions.reserve(every == 0 ? 0 : edits / every);
         Structure document;
         const auto start = Clock::now();
         std::size_t done = 0;
+        std::size_t length = 0;
         while (done < edits) {
             // Up to the next version held, or to the end.
             const std::size_t stop = every == 0 || edits - done < every ? edits : done + every;
             {
                 EditorOf<Structure> editor(document);
-                for (; done < stop; ++done) {
-                    const RecordedEdit& edit = recording.edits[done];
-                    applyEditTo(editor, edit.position, edit.deleteCount, recording.textOf(edit));
-                }
+                replayRecords(editor, records.subspan(done, stop - done), *table_, length);
+                done = stop;
             }
             if (heldAfter(done, every)) {
                 held->versions.push_back(document);
@@ -176,8 +201,8 @@ HistoryReplay StructureReplayer<Structure>::historyReplay(const Recording& recor
 // The entry of a registered structure; NAME as the tables show it.
 template <TextStructure Structure>
 [[nodiscard]] constexpr StructureEntry structureOf(std::string_view name) noexcept {
-    return {name, [](const TextChunks&) -> std::unique_ptr<Replayer> {
-                return std::make_unique<StructureReplayer<Structure>>();
+    return {name, [](const UnitTable& table) -> std::unique_ptr<Replayer> {
+                return std::make_unique<StructureReplayer<Structure>>(table);
             }};
 }
 

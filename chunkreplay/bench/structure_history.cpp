@@ -12,7 +12,7 @@
 
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/printable.hpp>
-#include <chunkreplay/tools/text_chunks.hpp>
+#include <chunkreplay/bench/unit_table.hpp>
 
 namespace chunkreplay::bench {
 namespace {
@@ -87,8 +87,8 @@ void readBack(const HeldVersions& versions, const Recording& recording, const st
 
 HistoryTimes timeHistory(const StructureEntry& structure, const Recording& recording, const std::string& name,
                          std::size_t every, const RoundPlan& plan) {
-    const TextChunks texts(recording);
-    const std::unique_ptr<Replayer> replayer = structure.replayer(texts);
+    const UnitTable table(recording);
+    const std::unique_ptr<Replayer> replayer = structure.replayer(table);
     const std::string structureName(structure.name);
     // The final text first, as the plain rounds check it.
     const StructureEntry one[] = {structure};
@@ -104,12 +104,12 @@ HistoryTimes timeHistory(const StructureEntry& structure, const Recording& recor
         shuffleOrder(order, random);
         for (const std::size_t kind : order) {
             if (kind == 0) {
-                const double nanoseconds = replayer->timedReplay(recording);
+                const double nanoseconds = replayer->timedReplay();
                 times.plainNanoseconds.push_back(nanoseconds);
                 spentSeconds += nanoseconds * 1e-9;
             } else {
                 // The versions go at the end of the round, untimed.
-                const HistoryReplay replay = replayer->historyReplay(recording, every);
+                const HistoryReplay replay = replayer->historyReplay(every);
                 times.historyNanoseconds.push_back(replay.nanoseconds);
                 spentSeconds += replay.nanoseconds * 1e-9;
             }
@@ -119,7 +119,7 @@ HistoryTimes timeHistory(const StructureEntry& structure, const Recording& recor
             break;
         }
     }
-    const HistoryReplay kept = replayer->historyReplay(recording, every);
+    const HistoryReplay kept = replayer->historyReplay(every);
     times.held = kept.versions->count();
     times.peakKib = peakRssKib();
     readBack(*kept.versions, recording, structureName, name, times);

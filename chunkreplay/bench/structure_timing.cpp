@@ -9,76 +9,63 @@
 #include <utility>
 #include <vector>
 
+#include <chunkreplay/bench/chunk_rows.hpp>
+#include <chunkreplay/bench/unit_table.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/check/plain_document.hpp>
-#include <chunkreplay/tools/text_chunks.hpp>
 
 namespace chunkreplay::bench {
 namespace {
 
-// The chunk zipper as the replay programs run it: in place, with the texts
-// as constant chunks.
-class ChunkDocument {
-public:
-    explicit ChunkDocument(const TextChunks& texts) : texts_(&texts) {}
-
-    void replay(const Recording& recording) {
-        for (const RecordedEdit& edit : recording.edits) {
-            inplace::applyEdit(buffer_, edit.position, edit.deleteCount, (*texts_)[edit.text]);
-        }
-    }
-    // As replay, keeping the buffer's value after every `every`-th edit.
-    // A value held shares the chunks it has with the one edited on, so
-    // those chunks are no longer the buffer's alone to reuse in place.
-    void replayHolding(const Recording& recording, std::size_t every, std::vector<ChunkBuffer>& held) {
-        std::size_t done = 0;
-        for (const RecordedEdit& edit : recording.edits) {
-            inplace::applyEdit(buffer_, edit.position, edit.deleteCount, (*texts_)[edit.text]);
-            if (heldAfter(++done, every)) {
-                held.push_back(buffer_);
-            }
-        }
-    }
-    [[nodiscard]] bool holds(std::string_view text) const { return holdsText(buffer_, text); }
-    [[nodiscard]] std::string text() const { return textOf(buffer_); }
-
-private:
-    const TextChunks* texts_;
-    ChunkBuffer buffer_ = emptyBuffer();
-};
+// A chunk-zipper row: the deliverables' loop (replayDeliverable) or the
+// checked rules called per edit (replayChecked), over the table of the
+// recording, in place, with the texts as the pool's constant chunks.
+using ChunkLoop = void (*)(ChunkBuffer& buffer, const UnitTable& table);
 
 class ChunkReplayer final : public Replayer {
 public:
-    explicit ChunkReplayer(const TextChunks& texts) : texts_(&texts) {}
+    ChunkReplayer(const UnitTable& table, ChunkLoop loop) : table_(&table), loop_(loop) {}
 
-    double timedReplay(const Recording& recording) override {
+    double timedReplay() override {
         using Clock = std::chrono::steady_clock;
-        ChunkDocument document(*texts_);
+        ChunkBuffer buffer = emptyBuffer();
         const auto start = Clock::now();
-        document.replay(recording);
+        loop_(buffer, *table_);
         const auto stop = Clock::now();
         return std::chrono::duration<double, std::nano>(stop - start).count();
     }
 
-    std::optional<std::string> mismatch(const Recording& recording, std::string_view expected) override {
-        ChunkDocument document(*texts_);
-        document.replay(recording);
-        if (document.holds(expected)) {
+    std::optional<std::string> mismatch(std::string_view expected) override {
+        ChunkBuffer buffer = emptyBuffer();
+        loop_(buffer, *table_);
+        if (holdsText(buffer, expected)) {
             return std::nullopt;
         }
-        return document.text();
+        return textOf(buffer);
     }
 
-    HistoryReplay historyReplay(const Recording& recording, std::size_t every) override {
+    // A value held shares the chunks it has with the one edited on, so those
+    // chunks are no longer the buffer's alone to reuse in place. Held values
+    // are taken between calls of the checked rules, whichever row this is:
+    // the deliverables' loop runs a whole table.
+    HistoryReplay historyReplay(std::size_t every) override {
         using Clock = std::chrono::steady_clock;
         auto held = std::make_unique<ChunkVersions>();
-        held->versions.reserve(every == 0 ? 0 : recording.edits.size() / every);
-        ChunkDocument document(*texts_);
+        const std::span<const Edit> records = table_->records();
+        held->versions.reserve(every == 0 ? 0 : records.size() / every);
+        ChunkBuffer buffer = emptyBuffer();
         const auto start = Clock::now();
-        document.replayHolding(recording, every, held->versions);
+        std::size_t done = 0;
+        for (const Edit& edit : records) {
+            inplace::applyEdit(buffer, edit.position, edit.deleteCount, ConstantText(table_->textOf(edit)));
+            if (heldAfter(++done, every)) {
+                held->versions.push_back(buffer);
+            }
+        }
         const auto stop = Clock::now();
         return {std::chrono::duration<double, std::nano>(stop - start).count(), std::move(held)};
     }
@@ -92,7 +79,8 @@ private:
         [[nodiscard]] std::string text(std::size_t index) const override { return textOf(versions[index]); }
     };
 
-    const TextChunks* texts_;
+    const UnitTable* table_;
+    ChunkLoop loop_;
 };
 
 // Where the replayed text first differs from the one expected, and both lengths.
@@ -125,9 +113,32 @@ std::uint64_t drawBelow(std::mt19937_64& random, std::uint64_t bound) {
 
 }  // namespace
 
+void replayDeliverable(ChunkBuffer& buffer, const UnitTable& table) {
+    if (table.proven()) {
+        replayTableProven(buffer, table.records(), table.pool());
+    } else {
+        replayTableChecked(buffer, table.records(), table.pool());
+    }
+}
+
+// Kept out of the row's timing code; each edit is a call of the checked
+// entry, as replay-trace makes one.
+[[gnu::noinline]] void replayChecked(ChunkBuffer& buffer, const UnitTable& table) {
+    for (const Edit& edit : table.records()) {
+        inplace::applyEdit(buffer, edit.position, edit.deleteCount, ConstantText(table.textOf(edit)));
+    }
+}
+
 const StructureEntry& chunkStructure() noexcept {
-    static constexpr StructureEntry chunk{"chunk", [](const TextChunks& texts) -> std::unique_ptr<Replayer> {
-                                              return std::make_unique<ChunkReplayer>(texts);
+    static constexpr StructureEntry chunk{"chunk", [](const UnitTable& table) -> std::unique_ptr<Replayer> {
+                                              return std::make_unique<ChunkReplayer>(table, replayDeliverable);
+                                          }};
+    return chunk;
+}
+
+const StructureEntry& chunkCheckedStructure() noexcept {
+    static constexpr StructureEntry chunk{"chunk-checked", [](const UnitTable& table) -> std::unique_ptr<Replayer> {
+                                              return std::make_unique<ChunkReplayer>(table, replayChecked);
                                           }};
     return chunk;
 }
@@ -140,11 +151,11 @@ void shuffleOrder(std::vector<std::size_t>& order, std::mt19937_64& random) {
 
 RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recording& recording,
                       const std::string& name, const RoundPlan& plan) {
-    const TextChunks texts(recording);
+    const UnitTable table(recording);
     std::vector<std::unique_ptr<Replayer>> replayers;
     RoundTimes times;
     for (const StructureEntry& structure : structures) {
-        replayers.push_back(structure.replayer(texts));
+        replayers.push_back(structure.replayer(table));
         times.structures.emplace_back(structure.name);
     }
 
@@ -154,7 +165,7 @@ RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recordin
     const std::string_view expectedName = recording.endContent ? "endContent" : "plain replay";
     times.length = expected.size();
     for (std::size_t index = 0; index < structures.size(); ++index) {
-        if (const auto replayed = replayers[index]->mismatch(recording, expected)) {
+        if (const auto replayed = replayers[index]->mismatch(expected)) {
             throw TextMismatch(times.structures[index] + " on " + printable(name) +
                                ": the final text differs from " +
                                (recording.endContent ? "endContent " : "the plain replay's ") +
@@ -169,14 +180,14 @@ RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recordin
     }
     for (int round = 0; round < plan.warmupRounds; ++round) {
         for (const auto& replayer : replayers) {
-            static_cast<void>(replayer->timedReplay(recording));
+            static_cast<void>(replayer->timedReplay());
         }
     }
     double spentSeconds = 0;
     while (true) {
         shuffleOrder(order, random);
         for (const std::size_t index : order) {
-            const double nanoseconds = replayers[index]->timedReplay(recording);
+            const double nanoseconds = replayers[index]->timedReplay();
             times.nanoseconds[index].push_back(nanoseconds);
             spentSeconds += nanoseconds * 1e-9;
         }

@@ -28,7 +28,7 @@ constexpr RoundPlan kThreeRounds{3, 3, 0.0, 1};
 // The chunk zipper and every structure registered in this build, as
 // replay-bench takes them.
 std::vector<StructureEntry> everyStructure() {
-    std::vector<StructureEntry> structures{chunkStructure()};
+    std::vector<StructureEntry> structures{chunkStructure(), chunkCheckedStructure()};
     const std::span<const StructureEntry> registered = registeredStructures();
     structures.insert(structures.end(), registered.begin(), registered.end());
     return structures;
