@@ -3,17 +3,21 @@
 
 For each recording (paper, component) it builds bench-classes-<recording> in a
 Release build, counts the edits of each class, and runs the program under
-callgrind once per structure and class with collection off at the start: the
-program collects only that class's edits (chunkreplay/bench/edit_classes.cpp). The run
-with the structure "none" collects the toggles alone; its count is taken off
-the others. The table goes between the two marker comments of the page,
-which is made with a short section when it does not exist.
+callgrind with its branch simulator (--branch-sim=yes) once per structure and
+class with collection off at the start: the program collects only that
+class's edits (chunkreplay/bench/edit_classes.cpp), instructions and
+mispredicted branches (conditional and indirect) alike. The run with the
+structure "none" collects the toggles alone; its counts are taken off the
+others. The table goes between the two marker comments of the page, which is
+made with a short section when it does not exist.
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 PROJECT = Path(__file__).resolve().parent.parent
@@ -39,8 +43,9 @@ STRUCTURES = (
 
 SECTION = f"""## Where the instructions go, per class of edit
 
-The instructions per edit that each structure spends on each class of edit,
-counted by callgrind. The class of an edit is the path that the rules take
+The instructions and the mispredicted branches per edit that each structure
+spends on each class of edit, counted by callgrind (its branch simulator,
+`--branch-sim=yes`). The class of an edit is the path that the rules take
 for it, read from the chunk zipper's buffer just before the edit
 (`chunkreplay/bench/edit_class.hpp`); the gap buffers are charged for the very same
 edits, each edit with its clipping:
@@ -87,13 +92,31 @@ def run(command, **options):
     return result
 
 
+class Counts:
+    """What callgrind collected: instructions and mispredicted branches."""
+
+    def __init__(self, instructions, mispredicted):
+        self.instructions = instructions
+        self.mispredicted = mispredicted
+
+    def __sub__(self, other):
+        return Counts(self.instructions - other.instructions, self.mispredicted - other.mispredicted)
+
+    def __add__(self, other):
+        return Counts(self.instructions + other.instructions, self.mispredicted + other.mispredicted)
+
+
 def collected(command):
-    """Callgrind's count of instructions for the command."""
-    result = run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command)
-    found = re.findall(r"^==\d+== Collected : (\d+)$", result.stderr, re.MULTILINE)
+    """Callgrind's counts for the command, with its branch simulator: the
+    summary line gives Ir, Bc, Bcm, Bi and Bim."""
+    result = run(["valgrind", "--tool=callgrind", "--branch-sim=yes", "--callgrind-out-file=/dev/null"] + command)
+    found = re.findall(r"^==\d+== Collected : (\d+(?: \d+){0,4})$", result.stderr, re.MULTILINE)
     if len(found) != 1:
-        raise Failure(f"no count of instructions from callgrind for {command[-3:]}")
-    return int(found[0])
+        raise Failure(f"no counts of instructions and branches from callgrind for {command[-3:]}")
+    # Trailing counts of 0 are left out of the line.
+    values = [int(value) for value in found[0].split()] + [0] * 4
+    instructions, _, conditional, _, indirect = values[:5]
+    return Counts(instructions, conditional + indirect)
 
 
 def class_counts(program):
@@ -110,32 +133,46 @@ def class_counts(program):
     return counts
 
 
-def measure(bin_dir, recording):
+def measure(bin_dir, recording, pool):
     program = bin_dir / f"bench-classes-{recording}"
     counts = class_counts(program)
-    toggles = {}
-    spent = {}
+    runs = {}
     for name in CLASSES:
         if counts[name] == 0:
             continue
-        toggles[name] = collected(["--collect-atstart=no", str(program), "none", name])
-        for structure, _, _ in STRUCTURES:
-            count = collected(["--collect-atstart=no", str(program), structure, name])
-            spent[structure, name] = count - toggles[name]
-    whole = {structure: collected([str(bin_dir / pattern.format(recording))]) for structure, _, pattern in STRUCTURES}
-    whole["proven"] = collected([str(bin_dir / f"replay-{recording}")])
-    empty = collected([str(bin_dir / "bench-empty")])
-    return counts, spent, whole, empty
+        for structure in ("none",) + tuple(structure for structure, _, _ in STRUCTURES):
+            runs[structure, name] = pool.submit(
+                collected, ["--collect-atstart=no", str(program), structure, name])
+    wholes = {structure: pool.submit(collected, [str(bin_dir / pattern.format(recording))])
+              for structure, _, pattern in STRUCTURES}
+    wholes["proven"] = pool.submit(collected, [str(bin_dir / f"replay-{recording}")])
+    wholes["empty"] = pool.submit(collected, [str(bin_dir / "bench-empty")])
+    spent = {}
+    for (structure, name), counted in runs.items():
+        if structure != "none":
+            spent[structure, name] = counted.result() - runs["none", name].result()
+    whole = {structure: counted.result() for structure, counted in wholes.items()}
+    return counts, spent, whole, whole.pop("empty")
 
 
-def per_edit(instructions, edits):
-    return f"{instructions / edits:.1f}" if edits else "–"
+def per_edit(value, edits, digits=1):
+    return f"{value / edits:.{digits}f}" if edits else "–"
+
+
+def ratio(value, floor):
+    return f"{value / floor:.2f}" if floor else "–"
+
+
+NONE = Counts(0, 0)
 
 
 def table(results):
-    head = ["recording", "class", "edits"] + [column for _, column, _ in STRUCTURES] + ["zipper / careful"]
+    columns = [column for _, column, _ in STRUCTURES]
+    head = (["recording", "class", "edits"] + [f"{column}: instructions" for column in columns] + ["zipper / careful"]
+            + [f"{column}: mispredicted" for column in columns] + ["zipper / careful"])
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * 2 + "---:|" * (len(head) - 2)]
     notes = []
+    branch_notes = []
     for recording, (counts, spent, whole, empty) in results.items():
         for name in CLASSES + ("all",):
             edits = counts["edits"] if name == "all" else counts[name]
@@ -143,33 +180,52 @@ def table(results):
             totals = []
             for structure, _, _ in STRUCTURES:
                 if name == "all":
-                    total = sum(spent.get((structure, each), 0) for each in CLASSES)
+                    total = sum((spent.get((structure, each), NONE) for each in CLASSES), NONE)
                 else:
-                    total = spent.get((structure, name), 0)
+                    total = spent.get((structure, name), NONE)
                 totals.append(total)
-                cells.append(per_edit(total, edits))
-            cells.append(f"{totals[0] / totals[2]:.2f}" if edits and totals[2] else "–")
+            cells += [per_edit(total.instructions, edits) for total in totals]
+            cells.append(ratio(totals[0].instructions, totals[2].instructions) if edits else "–")
+            cells += [per_edit(total.mispredicted, edits, 3) for total in totals]
+            cells.append(ratio(totals[0].mispredicted, totals[2].mispredicted) if edits else "–")
             if name == "all":
                 cells = [f"**{cell}**" for cell in cells]
             lines.append("| " + " | ".join(cells) + " |")
         sums = []
+        branches = []
         for structure, column, pattern in STRUCTURES:
-            total = sum(spent.get((structure, each), 0) for each in CLASSES)
+            total = sum((spent.get((structure, each), NONE) for each in CLASSES), NONE)
             outside = whole[structure] - empty
-            sums.append(f"{column} {total:,} against {outside:,} of `{pattern.format(recording)}` "
-                        f"({(total - outside) / counts['edits']:+.1f} per edit)")
+            sums.append(f"{column} {total.instructions:,} against {outside.instructions:,} of "
+                        f"`{pattern.format(recording)}` "
+                        f"({(total.instructions - outside.instructions) / counts['edits']:+.1f} per edit)")
+            branches.append(f"{column} {total.mispredicted:,} against {whole[structure].mispredicted:,} of "
+                            f"`{pattern.format(recording)}`")
         proven = whole.get("proven")
         if proven is not None:
-            sums.append(f"`replay-{recording}` itself, under the proven policy, {proven - empty:,} "
-                        f"({(proven - whole['zipper']) / counts['edits']:+.1f} per edit against the checked rules)")
+            sums.append(f"`replay-{recording}` itself, under the proven policy, {proven.instructions - empty.instructions:,} "
+                        f"({(proven.instructions - whole['zipper'].instructions) / counts['edits']:+.1f} per edit "
+                        "against the checked rules)")
+            branches.append(f"`replay-{recording}` itself, under the proven policy, {proven.mispredicted:,}, "
+                            f"{ratio(proven.mispredicted, whole['gap-careful'].mispredicted)} times "
+                            "the careful gap buffer's program")
         notes.append(f"- {recording}: " + "; ".join(sums) + ".")
+        branch_notes.append(f"- {recording}: " + "; ".join(branches) + ".")
     return "\n".join(lines + [
         "",
-        "Instructions per edit, the toggles' own count (the structure `none`) taken off. Each structure's sum over "
+        "Instructions and mispredicted branches (conditional and indirect, callgrind's `--branch-sim=yes`) per "
+        "edit, the toggles' own counts (the structure `none`) taken off. Each structure's sum of instructions over "
         "the classes, beside its whole program's count less the empty program's "
-        f"({empty:,}, `bench-empty`):",
+        f"({empty.instructions:,}, `bench-empty`):",
         "",
     ] + notes + [
+        "",
+        "Callgrind's branch predictor learns only from the branches it collects, so a class's mispredictions are "
+        "those of its edits replayed as if no other class came between them. What the classes' sums leave out of "
+        "the whole program's count is the start-up's "
+        f"({empty.mispredicted:,}) and the mispredictions at the changes from one class to the next:",
+        "",
+    ] + branch_notes + [
         "",
         "A difference is work that wrapping each edit in callgrind's toggles adds to, or takes from, the loop "
         "around the edits: the replay loop's own steps are left out, and the toggles may change how the compiler "
@@ -220,7 +276,9 @@ def main():
             targets += [f"bench-classes-{recording}", f"replay-{recording}"]
             targets += [pattern.format(recording) for _, _, pattern in STRUCTURES]
         run(["cmake", "--build", str(build), "-j", "4", "--target"] + targets)
-        results = {recording: measure(build / "bin", recording) for recording in RECORDINGS}
+        # Each count is a process of its own: several at once, within the cores.
+        with ThreadPoolExecutor(max_workers=max(1, min(4, os.cpu_count() or 1))) as pool:
+            results = {recording: measure(build / "bin", recording, pool) for recording in RECORDINGS}
         text = table(results)
         if args.print:
             print(text)
