@@ -490,7 +490,7 @@ class OwnStructureTest(unittest.TestCase):
             self.assertEqual(run.returncode, 1)
             self.assertEqual(run.stderr.strip().splitlines()[-1],
                              "bench: --structure mine: not in the build's replay-bench (among "
-                             "chunk,gap,echo,stutter); run without --no-build")
+                             "chunk,chunk-checked,gap,echo,stutter); run without --no-build")
 
 
 class StagedRecordingTest(unittest.TestCase):

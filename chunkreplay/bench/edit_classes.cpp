@@ -1,8 +1,9 @@
 // bench-classes-<recording>: what one structure spends on the edits of one
 // class (bench/edit_class.hpp), counted by callgrind. Run under
-//   valgrind --tool=callgrind --collect-atstart=no <program> <structure> <class>
-// it collects the instructions of those edits alone: each is wrapped in a
-// pair of CALLGRIND_TOGGLE_COLLECT, and its class is decided outside them.
+//   valgrind --tool=callgrind --branch-sim=yes --collect-atstart=no <program> <structure> <class>
+// it collects the instructions and branches of those edits alone: each is
+// wrapped in a pair of CALLGRIND_TOGGLE_COLLECT, and its class is decided
+// outside them.
 //
 //   <program> counts                 the edits, then each class's count
 //   <program> <structure> <class>    structure: zipper, gap, gap-careful, or

@@ -1,6 +1,8 @@
 #pragma once
 // Timing the structures on a recording read at run time, in interleaved
-// rounds: each round replays the edits once into a fresh document of every
+// rounds, each structure replaying the recording's table as its data-set unit
+// would hold it (bench/unit_table.hpp) through the loop of its own
+// whole-process program: each round replays the edits once into a fresh document of every
 // structure, in an order shuffled anew for the round, so that a change in the
 // machine's load falls on every structure alike rather than on the one timed
 // at that moment. Only the edits are timed (not building or tearing down the
