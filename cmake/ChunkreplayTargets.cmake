@@ -4,7 +4,8 @@
 #                           [HEADERS <file>...] [INSTALL])
 #
 #     Makes the library chunkreplay_<name> and its alias chunkreplay::<name>,
-#     the name the installed package gives it too. The prefix keeps it from
+#     the name the installed package gives it too, with this tree's build
+#     settings (chunkreplay_target_settings) on it and on its twins. The prefix keeps it from
 #     clashing with the targets of a project that adds this tree with
 #     add_subdirectory. C++20 and the include root (headers are included as
 #     <chunkreplay/<folder>/<file>.hpp>) travel with the target, so a caller
@@ -27,6 +28,7 @@
 #     Adds targets made elsewhere (the tools) to the package.
 
 include_guard(GLOBAL)
+include(ChunkreplayBuildSettings)
 
 # The include root is the tree's own root: every header lives at the path its
 # include names (<chunkreplay/<folder>/<file>.hpp>), so a reader follows an
@@ -46,6 +48,7 @@ function(chunkreplay_add_library name kind)
   else()
     set(scope PUBLIC)
     add_library(${target} ${kind} ${library_SOURCES})
+    chunkreplay_target_settings(${target})
   endif()
   add_library(chunkreplay::${name} ALIAS ${target})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
@@ -69,6 +72,7 @@ function(chunkreplay_add_library name kind)
   endif()
   if(library_PROVEN_SOURCES)
     add_library(${target}_proven STATIC ${library_PROVEN_SOURCES})
+    chunkreplay_target_settings(${target}_proven)
     add_library(chunkreplay::${name}_proven ALIAS ${target}_proven)
     set_target_properties(${target}_proven PROPERTIES EXPORT_NAME ${name}_proven)
     # Only its own code: whoever includes the headers chooses their policy.
@@ -84,6 +88,7 @@ function(chunkreplay_add_library name kind)
   endif()
   if(REPLAY_BUILD_FUZZ AND kind STREQUAL "STATIC")
     add_library(${target}_pooled OBJECT EXCLUDE_FROM_ALL ${library_SOURCES})
+    chunkreplay_target_settings(${target}_pooled)
     target_compile_features(${target}_pooled PUBLIC cxx_std_20)
     target_include_directories(${target}_pooled PUBLIC "${chunkreplay_include_root}")
   endif()

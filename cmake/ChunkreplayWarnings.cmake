@@ -1,9 +1,10 @@
 # The warnings this tree's own code is built with, as the INTERFACE target
 # chunkreplay_warnings, its options chosen by the compiler: GCC and Clang
 # take the same set, GCC a few of its own, any other compiler none of them
-# rather than options it may not know. The top folder links it into every
-# target made below it, and only while building here: nothing of it reaches
-# the installed package or a project that adds this tree.
+# rather than options it may not know. chunkreplay_target_settings
+# (ChunkreplayBuildSettings.cmake) links it into each target of this tree, and
+# only while building here: nothing of it reaches the installed package or a
+# project that adds this tree.
 
 include_guard(GLOBAL)
 

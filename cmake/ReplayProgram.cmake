@@ -82,6 +82,9 @@ function(add_trace_unit target)
     VERBATIM)
 
   add_library(${target} STATIC "${unit}")
+  if(chunkreplay_own_targets)
+    chunkreplay_target_settings(${target})
+  endif()
   target_link_libraries(${target} PUBLIC chunkreplay::trace)
   # The unit's replayRecording calls the driver of its policy, which the
   # generator chooses at build time: both are linked, and the static linker
@@ -107,6 +110,9 @@ function(add_replay_program name)
   _chunkreplay_check_target(add_replay_program "${name}")
   add_trace_unit(${name}_trace RECORDING "${program_RECORDING}")
   add_executable(${name})
+  if(chunkreplay_own_targets)
+    chunkreplay_target_settings(${name})
+  endif()
   # main calls the unit's replayRecording, and the unit the driver of its
   # policy, so the drivers follow the unit.
   target_link_libraries(${name} PRIVATE chunkreplay::replay_main ${name}_trace)
