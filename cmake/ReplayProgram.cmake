@@ -19,10 +19,12 @@
 #     a silent program that replays the recording and ends with status 0, or
 #     with the failure line on standard error and status 1.
 #
-# A relative RECORDING is taken from the current source directory. A recording
-# path that CMake would read as something else (one holding ";", "$<", a
-# backslash or a line break) and a target name that starts with "-" are
-# refused at configure time with one line. A recording
+# A relative RECORDING is taken from the current source directory, and the
+# generator is given its absolute path. A recording path that CMake would read
+# as something else (one holding ";", "$<", a backslash, a line break or a
+# carriage return) and a target name that starts with "-", is "." or "..", or
+# is too long for the file names the build makes of it are refused at
+# configure time with one line. A recording
 # that the generator refuses (unreadable, too large, or a recording of
 # concurrent editing) stops the build with trace-unit's one line. Everything is
 # reached through the chunkreplay:: targets, which name this tree's targets
@@ -31,24 +33,36 @@
 include_guard(GLOBAL)
 
 # A name starting with "-" reaches the compiler and the linker as an option:
-# the link "succeeds" and no program appears.
-function(_chunkreplay_check_target function target)
+# the link "succeeds" and no program appears. "." and ".." name folders, so the
+# program or the unit's folder cannot be made. <longest> is the longest file
+# name the build makes of the name (the unit's dependency file); past the 255
+# bytes of a file name the compiler cannot write it.
+function(_chunkreplay_check_target function target longest)
   if(target MATCHES "^-")
     message(FATAL_ERROR "${function}(${target}): a target name may not start with \"-\"")
+  endif()
+  if(target STREQUAL "." OR target STREQUAL "..")
+    message(FATAL_ERROR "${function}(${target}): a target name may not be \".\" or \"..\", which name folders")
+  endif()
+  string(LENGTH "${longest}" length)
+  if(length GREATER 255)
+    message(FATAL_ERROR "${function}(${target}): the target name is too long: the build would make the file "
+                        "name ${longest} of ${length} bytes, and a file name holds at most 255")
   endif()
 endfunction()
 
 # CMake would split a ";" into a list, evaluate "$<...>" in the dependencies,
-# turn a backslash into "/" and write a line break into build.ninja as it is:
-# each of them builds from some other file than the one named, or breaks the
-# build of every target. Such a name is refused before anything is generated.
+# turn a backslash into "/" and write a line break or a carriage return into
+# build.ninja as it is: each of them builds from some other file than the one
+# named, or breaks the build of every target. Such a name is refused before
+# anything is generated.
 function(_chunkreplay_check_recording function target recording)
   string(FIND "${recording}" "$<" generator_expression)
-  if(recording MATCHES "[;\n\\]" OR NOT generator_expression EQUAL -1)
+  if(recording MATCHES "[;\n\r\\]" OR NOT generator_expression EQUAL -1)
     string(REPLACE "\n" "\\n" shown "${recording}")
     string(REPLACE "\r" "\\r" shown "${shown}")
-    message(FATAL_ERROR "${function}(${target}): recording ${shown} holds \";\", \"$<\", a backslash or a "
-                        "line break, which CMake cannot pass on unchanged; rename the file")
+    message(FATAL_ERROR "${function}(${target}): recording ${shown} holds \";\", \"$<\", a backslash, a "
+                        "line break or a carriage return, which CMake cannot pass on unchanged; rename the file")
   endif()
 endfunction()
 
@@ -60,13 +74,23 @@ function(add_trace_unit target)
   if(unit_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_trace_unit(${target}): unexpected arguments: ${unit_UNPARSED_ARGUMENTS}")
   endif()
-  _chunkreplay_check_target(add_trace_unit "${target}")
+  _chunkreplay_check_target(add_trace_unit "${target}" "${target}.cpp.o.d")
   _chunkreplay_check_recording(add_trace_unit "${target}" "${unit_RECORDING}")
   if(NOT TARGET chunkreplay::trace)
     message(FATAL_ERROR "add_trace_unit(${target}): no chunkreplay targets here; "
                         "add_subdirectory(<chunkreplay tree>) or find_package(chunkreplay CONFIG) first")
   endif()
-  get_filename_component(recording "${unit_RECORDING}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # Not get_filename_component, which leaves a name such as "a:b.json" relative
+  # (a drive letter elsewhere) and makes a name starting with "~" some other
+  # path: the generator, run from the build folder, would read another file.
+  set(recording "${unit_RECORDING}")
+  cmake_path(ABSOLUTE_PATH recording BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+  if(NOT IS_ABSOLUTE "${recording}")
+    message(FATAL_ERROR "add_trace_unit(${target}): recording ${unit_RECORDING} has no absolute path; "
+                        "name it by one")
+  endif()
+  # The folder it is taken from is part of the name the build sees.
+  _chunkreplay_check_recording(add_trace_unit "${target}" "${recording}")
   if(IS_DIRECTORY "${recording}")
     message(FATAL_ERROR "add_trace_unit(${target}): recording ${recording} is a directory, not a recording file")
   elseif(NOT EXISTS "${recording}")
@@ -107,7 +131,7 @@ function(add_replay_program name)
   if(program_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_replay_program(${name}): unexpected arguments: ${program_UNPARSED_ARGUMENTS}")
   endif()
-  _chunkreplay_check_target(add_replay_program "${name}")
+  _chunkreplay_check_target(add_replay_program "${name}" "${name}_trace.cpp.o.d")
   add_trace_unit(${name}_trace RECORDING "${program_RECORDING}")
   add_executable(${name})
   if(chunkreplay_own_targets)

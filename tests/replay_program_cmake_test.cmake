@@ -1,7 +1,9 @@
 # add_trace_unit, which add_replay_program builds on, as a project meets it:
-# a recording that is a directory or missing stops the configuration with its
-# own message, a recording trace-unit refuses stops the build with trace-unit's
-# one line, and a good one builds.
+# a recording that is a directory or missing, a name CMake would change and a
+# target name the build cannot make files of stop the configuration with their
+# own message, a relative name is read beside the calling CMakeLists.txt, a
+# recording trace-unit refuses stops the build with trace-unit's one line, and
+# a good one builds.
 #
 #   cmake -DCHUNKREPLAY_SOURCE=... -DCHUNKREPLAY_INCLUDE=... -DTRACE_UNIT=... -DDATA=... -DWORK=...
 #         -DGENERATOR=... -DCXX=... -P replay_program_cmake_test.cmake
@@ -52,7 +54,8 @@ endforeach()
 # Names that CMake would change, each an existing file: refused at configure
 # time in one line, before build.ninja could hold another file or break. The
 # name reaches the fixture through a file, as the command line would split it.
-set(mangled_names "semi\;colon.json" "genex$<1:x>.json" "line\nbreak.json" "back\\slash.json")
+set(mangled_names "semi\;colon.json" "genex$<1:x>.json" "line\nbreak.json" "carriage\rreturn.json"
+                  "back\\slash.json")
 set(index 0)
 foreach(name IN LISTS mangled_names)
   math(EXPR index "${index} + 1")
@@ -65,12 +68,47 @@ foreach(name IN LISTS mangled_names)
   endif()
 endforeach()
 
-# A target name that the linker would take for an option.
-configure(step "${WORK}/build-dash" "${DATA}/overflow.json" "-DTARGET=-trace")
-string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
-if(step_status EQUAL 0 OR NOT flat MATCHES "may not start with")
-  fail("-trace: not refused:\n${step_output}")
-endif()
+# Target names refused at configure: one the linker would take for an option,
+# one that names a folder, and one whose unit's file names (<target>.cpp.o.d)
+# are longer than a file name may be.
+string(REPEAT "u" 248 long_name)
+set(refused_targets "-trace|may not start with" "..|which name folders" "${long_name}|target name is too long")
+set(index 0)
+foreach(case IN LISTS refused_targets)
+  math(EXPR index "${index} + 1")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 target)
+  list(GET case 1 expected)
+  configure(step "${WORK}/build-target-${index}" "${DATA}/overflow.json" "-DTARGET=${target}")
+  string(REGEX REPLACE "[ \n]+" " " flat "${step_output}")
+  if(step_status EQUAL 0 OR NOT flat MATCHES "${expected}")
+    fail("target ${index}: not refused with \"${expected}\":\n${step_output}")
+  endif()
+endforeach()
+
+# Relative names that a path function would not make absolute (a drive letter
+# elsewhere, a home folder): the unit is built from the recording beside the
+# calling CMakeLists.txt, not from a broken file of the same name in the build
+# folder, where the generator runs.
+set(relative_names "x:y.json" "~x.json")
+set(index 0)
+foreach(name IN LISTS relative_names)
+  math(EXPR index "${index} + 1")
+  set(source "${WORK}/source-relative-${index}")
+  set(build "${WORK}/build-relative-${index}")
+  file(COPY "${fixture}/CMakeLists.txt" DESTINATION "${source}")
+  file(COPY_FILE "${DATA}/overflow.json" "${source}/${name}")
+  file(WRITE "${build}/${name}" "{\"txns\": [")
+  run(step -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
+      "-DCHUNKREPLAY_SOURCE=${CHUNKREPLAY_SOURCE}" "-DCHUNKREPLAY_INCLUDE=${CHUNKREPLAY_INCLUDE}"
+      "-DTRACE_UNIT=${TRACE_UNIT}" "-DRECORDING=${name}")
+  if(step_status EQUAL 0)
+    run(step --build "${build}")
+  endif()
+  if(NOT step_status EQUAL 0)
+    fail("${name}: not built from ${source}/${name}:\n${step_output}")
+  endif()
+endforeach()
 
 # The build refused: trace-unit's line, once, naming the recording.
 configure(step "${WORK}/build-broken" "${WORK}/broken.json")
