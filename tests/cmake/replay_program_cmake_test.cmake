@@ -8,7 +8,7 @@
 #   cmake -DCHUNKREPLAY_SOURCE=... -DCHUNKREPLAY_INCLUDE=... -DTRACE_UNIT=... -DDATA=... -DWORK=...
 #         -DGENERATOR=... -DCXX=... -P replay_program_cmake_test.cmake
 
-set(fixture "${CHUNKREPLAY_SOURCE}/tests/replay_program_cmake")
+set(fixture "${CMAKE_CURRENT_LIST_DIR}/replay_program_cmake")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/folder.json")
 file(WRITE "${WORK}/broken.json" "{\"txns\": [")
