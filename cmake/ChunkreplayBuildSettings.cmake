@@ -71,5 +71,27 @@ function(chunkreplay_target_settings)
     if(chunkreplay_ipo)
       set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION ON)
     endif()
+    set_property(TARGET ${target} PROPERTY chunkreplay_target_settings ON)
+  endforeach()
+endfunction()
+
+# Stops the configuration when a target built below <directory> lacks the
+# settings, so that a new target cannot go without them unseen. The root
+# calls it once every folder is in.
+function(chunkreplay_check_target_settings directory)
+  get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      get_target_property(applied ${target} chunkreplay_target_settings)
+      if(NOT applied)
+        message(FATAL_ERROR "${target} (${directory}) is built without this tree's settings: call "
+                            "chunkreplay_target_settings(${target}) after its add_executable or add_library")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    chunkreplay_check_target_settings("${subdirectory}")
   endforeach()
 endfunction()
