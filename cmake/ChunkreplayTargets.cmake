@@ -5,9 +5,9 @@
 #
 #     Makes the library chunkreplay_<name> and its alias chunkreplay::<name>,
 #     the name the installed package gives it too, with this tree's build
-#     settings (chunkreplay_target_settings) on it and on its twins. The prefix keeps it from
-#     clashing with the targets of a project that adds this tree with
-#     add_subdirectory. C++20 and the include root (headers are included as
+#     settings (chunkreplay_target_settings) on it and on its twins. The
+#     prefix keeps it from clashing with the targets of a project that adds
+#     this tree with add_subdirectory. C++20 and the include root (headers are included as
 #     <chunkreplay/<folder>/<file>.hpp>) travel with the target, so a caller
 #     needs neither.
 #     HEADERS are the headers that the installed library needs; INSTALL puts the
