@@ -1,11 +1,13 @@
 #include <chunkreplay/tools/recording_description.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include <chunkreplay/recording/code_point_index.hpp>
+#include <chunkreplay/tools/json_text.hpp>
 
 namespace chunkreplay {
 namespace {
@@ -27,11 +29,8 @@ void countCharacters(std::string_view bytes, Characters& into) {
     }
 }
 
-std::string share(std::uint64_t part, std::uint64_t whole) {
-    char text[32];
-    const double value = whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
-    const int length = std::snprintf(text, sizeof text, "%.4f", value);
-    return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+double share(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole);
 }
 
 }  // namespace
@@ -100,36 +99,28 @@ RecordingDescription describeRecording(const Recording& recording) {
 }
 
 std::string descriptionObject(const RecordingDescription& description) {
-    std::string object = "{\n";
-    bool first = true;
-    const auto field = [&object, &first](const char* key, const std::string& value) {
-        object += first ? "  \"" : ",\n  \"";
-        object += key;
-        object += "\": ";
-        object += value;
-        first = false;
-    };
-    const auto number = [](std::uint64_t value) { return std::to_string(value); };
     const RecordingDescription& d = description;
-    field("transactions", number(d.transactions));
-    field("patches", number(d.patches));
-    field("inserts", number(d.inserts));
-    field("deletes", number(d.deletes));
-    field("insertedBytes", number(d.insertedBytes));
-    field("insertedCodePoints", number(d.insertedCodePoints));
-    field("deletedBytes", number(d.deletedBytes));
-    field("deletedCodePoints", number(d.deletedCodePoints));
-    field("singleCharacterInserts", number(d.singleCharacterInserts));
-    field("singleCharacterInsertShare", share(d.singleCharacterInserts, d.inserts));
-    field("singleCharacterDeletes", number(d.singleCharacterDeletes));
-    field("singleCharacterDeleteShare", share(d.singleCharacterDeletes, d.deletes));
-    field("continuingInserts", number(d.continuingInserts));
-    field("longestInsertBytes", number(d.longestInsertBytes));
-    field("longestDeleteBytes", number(d.longestDeleteBytes));
-    field("nonAsciiCharacters", number(d.nonAsciiCharacters));
-    field("astralCharacters", number(d.astralCharacters));
-    field("outsideDocument", number(d.outsideDocument));
-    return object + "\n}\n";
+    const nlohmann::ordered_json object = {
+        {"transactions", d.transactions},
+        {"patches", d.patches},
+        {"inserts", d.inserts},
+        {"deletes", d.deletes},
+        {"insertedBytes", d.insertedBytes},
+        {"insertedCodePoints", d.insertedCodePoints},
+        {"deletedBytes", d.deletedBytes},
+        {"deletedCodePoints", d.deletedCodePoints},
+        {"singleCharacterInserts", d.singleCharacterInserts},
+        {"singleCharacterInsertShare", share(d.singleCharacterInserts, d.inserts)},
+        {"singleCharacterDeletes", d.singleCharacterDeletes},
+        {"singleCharacterDeleteShare", share(d.singleCharacterDeletes, d.deletes)},
+        {"continuingInserts", d.continuingInserts},
+        {"longestInsertBytes", d.longestInsertBytes},
+        {"longestDeleteBytes", d.longestDeleteBytes},
+        {"nonAsciiCharacters", d.nonAsciiCharacters},
+        {"astralCharacters", d.astralCharacters},
+        {"outsideDocument", d.outsideDocument},
+    };
+    return jsonLines(object);
 }
 
 const char* descriptionKeys() {

@@ -1,30 +1,16 @@
 #include <chunkreplay/tools/replay_trace/json_output.hpp>
 
-#include <cstdint>
-#include <vector>
+#include <nlohmann/json.hpp>
 
 #include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/tools/json_text.hpp>
 
 namespace chunkreplay::replay_trace {
 
-namespace {
-
-std::string jsonArray(const std::vector<std::uint64_t>& values) {
-    std::string array = "[";
-    for (std::size_t index = 0; index < values.size(); ++index) {
-        if (index != 0) {
-            array += ", ";
-        }
-        array += std::to_string(values[index]);
-    }
-    return array + "]";
-}
-
-}  // namespace
-
 std::string stepLine(std::size_t index, const BufferLayout& layout) {
-    return "{\"edit\": " + std::to_string(index) + ", \"cursor\": " + std::to_string(layout.cursor) +
-           ", \"before\": " + jsonArray(layout.before) + ", \"after\": " + jsonArray(layout.after) + "}\n";
+    const nlohmann::ordered_json step = {
+        {"edit", index}, {"cursor", layout.cursor}, {"before", layout.before}, {"after", layout.after}};
+    return jsonLine(step) + "\n";
 }
 
 std::string statsObject(const Recording& recording, const ChunkBuffer& buffer, const PeakFigures& peaks) {
@@ -32,22 +18,20 @@ std::string statsObject(const Recording& recording, const ChunkBuffer& buffer, c
     const char* endContent = !recording.endContent                      ? "absent"
                              : holdsText(buffer, *recording.endContent) ? "match"
                                                                         : "mismatch";
-    std::string object = "{\n";
-    const auto field = [&object](const char* key, const std::string& value, bool last = false) {
-        object += std::string("  \"") + key + "\": " + value + (last ? "\n" : ",\n");
+    const nlohmann::ordered_json stats = {
+        {"edits", recording.edits.size()},
+        {"length", layout.length()},
+        {"cursor", layout.cursor},
+        {"before", layout.before},
+        {"after", layout.after},
+        {"chunks", layout.chunks()},
+        {"emptyChunks", layout.emptyChunks()},
+        {"longestChunk", layout.longestChunk()},
+        {"peakChunks", peaks.chunks()},
+        {"peakChunkLength", peaks.chunkLength()},
+        {"endContent", endContent},
     };
-    field("edits", std::to_string(recording.edits.size()));
-    field("length", std::to_string(layout.length()));
-    field("cursor", std::to_string(layout.cursor));
-    field("before", jsonArray(layout.before));
-    field("after", jsonArray(layout.after));
-    field("chunks", std::to_string(layout.chunks()));
-    field("emptyChunks", std::to_string(layout.emptyChunks()));
-    field("longestChunk", std::to_string(layout.longestChunk()));
-    field("peakChunks", std::to_string(peaks.chunks()));
-    field("peakChunkLength", std::to_string(peaks.chunkLength()));
-    field("endContent", std::string("\"") + endContent + "\"", true);
-    return object + "}\n";
+    return jsonLines(stats);
 }
 
 }  // namespace chunkreplay::replay_trace

@@ -1,6 +1,6 @@
 #pragma once
-// What --steps and --stats print: JSON written by hand, one line per edit and
-// one object after the replay.
+// What --steps and --stats print: one JSON line per edit, and one object
+// after the replay.
 
 #include <cstddef>
 #include <string>
