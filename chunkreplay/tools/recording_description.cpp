@@ -49,6 +49,7 @@ RecordingDescription describeRecording(const Recording& recording) {
     }
     std::int64_t length = 0;
     std::optional<std::int64_t> previousInsertEnd;
+    std::optional<std::int64_t> previousEditEnd;
     for (const RecordedEdit& edit : recording.edits) {
         const std::string_view text = recording.textOf(edit);
         const std::int64_t position = edit.position;
@@ -57,6 +58,8 @@ RecordingDescription describeRecording(const Recording& recording) {
         if (position < 0 || position > length || count < 0 || position + count > length) {
             ++description.outsideDocument;
         }
+        description.editsAtPreviousEnd += previousEditEnd == position ? 1U : 0U;
+        previousEditEnd = position + static_cast<std::int64_t>(text.size());
         if (count >= 1) {
             ++description.deletes;
             const std::int64_t start = clip(position);
@@ -71,6 +74,7 @@ RecordingDescription describeRecording(const Recording& recording) {
             description.deletedCodePoints += removedCodePoints;
             description.singleCharacterDeletes += removedCodePoints == 1 ? 1U : 0U;
             description.longestDeleteBytes = std::max(description.longestDeleteBytes, removed);
+            description.longestDeleteCodePoints = std::max(description.longestDeleteCodePoints, removedCodePoints);
             length -= static_cast<std::int64_t>(removed);
         }
         if (!text.empty()) {
@@ -83,10 +87,12 @@ RecordingDescription describeRecording(const Recording& recording) {
             description.astralCharacters += characters.astral;
             description.singleCharacterInserts += characters.codePoints == 1 ? 1U : 0U;
             description.longestInsertBytes = std::max<std::uint64_t>(description.longestInsertBytes, text.size());
+            description.longestInsertCodePoints =
+                std::max(description.longestInsertCodePoints, characters.codePoints);
             // Where the text went: the position clipped to the document the
             // deletion left.
             const std::int64_t at = clip(position);
-            description.continuingInserts += previousInsertEnd == at ? 1U : 0U;
+            description.insertsAfterPreviousInsert += previousInsertEnd == at ? 1U : 0U;
             previousInsertEnd = at + static_cast<std::int64_t>(text.size());
             length += static_cast<std::int64_t>(text.size());
         }
@@ -95,6 +101,8 @@ RecordingDescription describeRecording(const Recording& recording) {
             static_cast<void>(widths->replace(from, widths->codePointsBefore(position + count) - from, text));
         }
     }
+    description.finalBytes = static_cast<std::uint64_t>(length);
+    description.finalCodePoints = static_cast<std::uint64_t>(widths ? widths->codePoints() : length);
     return description;
 }
 
@@ -109,13 +117,18 @@ std::string descriptionObject(const RecordingDescription& description) {
         {"insertedCodePoints", d.insertedCodePoints},
         {"deletedBytes", d.deletedBytes},
         {"deletedCodePoints", d.deletedCodePoints},
+        {"finalBytes", d.finalBytes},
+        {"finalCodePoints", d.finalCodePoints},
         {"singleCharacterInserts", d.singleCharacterInserts},
         {"singleCharacterInsertShare", share(d.singleCharacterInserts, d.inserts)},
         {"singleCharacterDeletes", d.singleCharacterDeletes},
         {"singleCharacterDeleteShare", share(d.singleCharacterDeletes, d.deletes)},
-        {"continuingInserts", d.continuingInserts},
+        {"insertsAfterPreviousInsert", d.insertsAfterPreviousInsert},
+        {"editsAtPreviousEnd", d.editsAtPreviousEnd},
         {"longestInsertBytes", d.longestInsertBytes},
+        {"longestInsertCodePoints", d.longestInsertCodePoints},
         {"longestDeleteBytes", d.longestDeleteBytes},
+        {"longestDeleteCodePoints", d.longestDeleteCodePoints},
         {"nonAsciiCharacters", d.nonAsciiCharacters},
         {"astralCharacters", d.astralCharacters},
         {"outsideDocument", d.outsideDocument},
@@ -133,15 +146,25 @@ object with the keys
   "deletedBytes", "deletedCodePoints"
                                  what the deletions removed, clipped to the
                                  document as the replay clips them
+  "finalBytes", "finalCodePoints"
+                                 the length of the document after the last
+                                 edit
   "singleCharacterInserts", "singleCharacterInsertShare"
                                  inserts of one code point, and their share
                                  of the inserts
   "singleCharacterDeletes", "singleCharacterDeleteShare"
                                  deletes that removed one code point, and
                                  their share of the deletes
-  "continuingInserts"            inserts placed right after the previous
+  "insertsAfterPreviousInsert"   inserts placed right after the previous
                                  insert's text
-  "longestInsertBytes", "longestDeleteBytes"
+  "editsAtPreviousEnd"           edits whose position as recorded is the
+                                 previous edit's position plus the length of
+                                 its text (the public corpus's own figure for
+                                 typing that goes on where it left off)
+  "longestInsertBytes", "longestInsertCodePoints"
+  "longestDeleteBytes", "longestDeleteCodePoints"
+                                 the longest text inserted, the most that one
+                                 deletion removed
   "nonAsciiCharacters", "astralCharacters"
                                  inserted code points above U+007F, above
                                  U+FFFF

@@ -26,12 +26,21 @@ struct RecordingDescription {
     std::uint64_t insertedCodePoints = 0;
     std::uint64_t deletedBytes = 0;
     std::uint64_t deletedCodePoints = 0;
+    std::uint64_t finalBytes = 0;  // the document after the last edit
+    std::uint64_t finalCodePoints = 0;
     std::uint64_t singleCharacterInserts = 0;  // inserts of one code point
     std::uint64_t singleCharacterDeletes = 0;  // deletes that removed one code point
-    // Inserts whose text went right after the previous insert's text.
-    std::uint64_t continuingInserts = 0;
+    // Inserts whose text went right after the previous insert's text, with
+    // any edits that only delete between the two.
+    std::uint64_t insertsAfterPreviousInsert = 0;
+    // Edits, of any kind, whose position as recorded is the previous edit's
+    // position plus the length of its text: the figure the public corpus's
+    // own statistics give for typing that goes on where it left off.
+    std::uint64_t editsAtPreviousEnd = 0;
     std::uint64_t longestInsertBytes = 0;
-    std::uint64_t longestDeleteBytes = 0;
+    std::uint64_t longestInsertCodePoints = 0;
+    std::uint64_t longestDeleteBytes = 0;  // what it removed, as for deletedBytes
+    std::uint64_t longestDeleteCodePoints = 0;
     std::uint64_t nonAsciiCharacters = 0;  // inserted code points above U+007F
     std::uint64_t astralCharacters = 0;    // inserted code points above U+FFFF
     // Edits the replay clips: a position before 0 or past the end, a range

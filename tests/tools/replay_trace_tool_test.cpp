@@ -396,7 +396,8 @@ TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
 TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
     // steps.json by hand: "xyz" at 50 and "1234" at -7 are clipped, and so
     // are the deletion from -3 and the negative count; "xyz" lands right
-    // after "abcdefghij"; only [0, 1, ""] removes a byte.
+    // after "abcdefghij"; only [0, 1, ""] removes a byte. The deletion
+    // from -3 starts at the recorded end of "1234" put in at -7.
     const testing::ChildResult steps = replayTrace({"--describe", kData + "/steps.json"});
     ASSERT_EQ(steps.status, 0) << steps.err;
     EXPECT_EQ(steps.err, "");
@@ -409,19 +410,25 @@ TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
                                           {"insertedCodePoints", 18},
                                           {"deletedBytes", 1},
                                           {"deletedCodePoints", 1},
+                                          {"finalBytes", 17},
+                                          {"finalCodePoints", 17},
                                           {"singleCharacterInserts", 1},
                                           {"singleCharacterInsertShare", 0.25},
                                           {"singleCharacterDeletes", 1},
                                           {"singleCharacterDeleteShare", 0.5},
-                                          {"continuingInserts", 1},
+                                          {"insertsAfterPreviousInsert", 1},
+                                          {"editsAtPreviousEnd", 1},
                                           {"longestInsertBytes", 10},
+                                          {"longestInsertCodePoints", 10},
                                           {"longestDeleteBytes", 1},
+                                          {"longestDeleteCodePoints", 1},
                                           {"nonAsciiCharacters", 0},
                                           {"astralCharacters", 0},
                                           {"outsideDocument", 4}};
     EXPECT_EQ(described, expected) << steps.out;
 
-    // Figures of the component recording counted independently of this tool.
+    // Figures of the component recording counted independently of this tool;
+    // editsAtPreviousEnd is the public corpus's own figure for it.
     const testing::ChildResult component = replayTrace({"--describe", kTraces + "/component.json"});
     ASSERT_EQ(component.status, 0) << component.err;
     const nlohmann::json figures = nlohmann::json::parse(component.out);
@@ -431,9 +438,13 @@ TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
                                  {"insertedBytes", 93984},
                                  {"deletedBytes", 75533},
                                  {"deletedCodePoints", 75533},
+                                 {"finalBytes", 18451},
+                                 {"finalCodePoints", 18451},
+                                 {"editsAtPreviousEnd", 14730},
                                  {"singleCharacterInserts", 15773},
                                  {"singleCharacterDeletes", 1393},
                                  {"longestInsertBytes", 14888},
+                                 {"longestInsertCodePoints", 14888},
                                  {"longestDeleteBytes", 12844},
                                  {"nonAsciiCharacters", 0},
                                  {"outsideDocument", 0}};
@@ -449,10 +460,14 @@ TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
     EXPECT_EQ(wideFigures.at("insertedCodePoints"), 15);
     EXPECT_EQ(wideFigures.at("deletedBytes"), 6);
     EXPECT_EQ(wideFigures.at("deletedCodePoints"), 4);
+    EXPECT_EQ(wideFigures.at("finalBytes"), 15);
+    EXPECT_EQ(wideFigures.at("finalCodePoints"), 11);
+    EXPECT_EQ(wideFigures.at("longestInsertBytes"), 13);
+    EXPECT_EQ(wideFigures.at("longestInsertCodePoints"), 11);
     EXPECT_EQ(wideFigures.at("astralCharacters"), 1);
 
     const testing::ChildResult help = replayTrace({"--help"});
-    for (const char* word : {"--describe", "continuingInserts", "outsideDocument"}) {
+    for (const char* word : {"--describe", "insertsAfterPreviousInsert", "editsAtPreviousEnd", "outsideDocument"}) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     }
 }
