@@ -392,6 +392,21 @@ TEST(ReplayTrace, TimeReportsOnStandardErrorOnly) {
         << result.err;
 }
 
+// No edits, no time per edit: the line says so, and the replay of nothing
+// succeeded, or found a different endContent.
+TEST_F(ReplayTraceFiles, TimeOfNoEdits) {
+    const std::string empty = write("empty.json", R"({"endContent": "", "txns": [{"patches": []}]})");
+    const testing::ChildResult result = replayTrace({"--time", "--repeat", "2", empty});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "replay of 0 edits, 2 runs: no edits to time\n");
+
+    const std::string other = write("other.json", R"({"endContent": "a", "txns": []})");
+    const testing::ChildResult differs = replayTrace({"--time", other});
+    EXPECT_EQ(differs.status, 3);
+    EXPECT_EQ(differs.err.rfind("replay of 0 edits, 1 runs: no edits to time\nreplay-trace: ", 0), 0U) << differs.err;
+}
+
 // --describe reads the recording and prints one object; it replays nothing.
 TEST(ReplayTrace, DescribeShowsWhatTheRecordingHolds) {
     // steps.json by hand: "xyz" at 50 and "1234" at -7 are clipped, and so

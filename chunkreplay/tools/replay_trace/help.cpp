@@ -65,7 +65,8 @@ constexpr std::string_view kRepeatAndTime =
 file once; --time reports on standard error the median and minimum time of
 those replays, without the reading, in ns per edit. The minimum is exact, and
 so is the median up to 1001 runs; beyond that the median comes from a
-histogram of 1% wide buckets, so memory stays bounded for any N.)";
+histogram of 1% wide buckets, so memory stays bounded for any N. A recording
+of no edits gets "no edits to time" instead, and the replay's own status.)";
 
 // The default comes from the reader itself, so the text cannot fall behind it.
 std::string maxInputBytesOption() {

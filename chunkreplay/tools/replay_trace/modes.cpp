@@ -87,13 +87,17 @@ ChunkBuffer timedReplays(std::uint64_t runs, const Recording& recording, const T
     return buffer;
 }
 
-// False when standard error would not take the line.
+// False when standard error would not take the line. A recording of no
+// edits has nothing to divide the times by: the line says so instead.
 bool reportTimes(const RunTimes& times, std::size_t edits) {
-    const double perEdit = static_cast<double>(std::max<std::size_t>(edits, 1));
     char line[200];
-    const int length = std::snprintf(
-        line, sizeof line, "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n", edits,
-        static_cast<unsigned long long>(times.runs()), times.median() / perEdit, times.minimum() / perEdit);
+    const auto runs = static_cast<unsigned long long>(times.runs());
+    const int length =
+        edits == 0 ? std::snprintf(line, sizeof line, "replay of 0 edits, %llu runs: no edits to time\n", runs)
+                   : std::snprintf(line, sizeof line,
+                                   "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
+                                   edits, runs, times.median() / static_cast<double>(edits),
+                                   times.minimum() / static_cast<double>(edits));
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
     return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
 }
