@@ -1,5 +1,7 @@
 // trace-unit: turns a recording into a data-set unit. Run by the build: a
-// recording it cannot use stops the build with its one line.
+// recording it cannot use stops the build with its one line. A recording
+// whose edits do not give its endContent is built all the same, after one
+// line starting "trace-unit: warning: ".
 //
 // Every error is one line on standard error, starting with "trace-unit: ",
 // and status 2: a command line, recording or output target that cannot be
@@ -24,6 +26,7 @@
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/tools/command_line.hpp>
+#include <chunkreplay/tools/end_content.hpp>
 #include <chunkreplay/tools/replaced_file.hpp>
 #include <chunkreplay/tools/unit_writer.hpp>
 
@@ -50,7 +53,9 @@ takes the proven check policy when every edit lies inside and none of these
 reaches 2^31; otherwise the checked one.
 
 Status: 0 written; 2 the command line, the recording or OUTPUT cannot be used,
-or writing failed. Each error is one line on standard error.)";
+or writing failed. Each error is one line on standard error. A recording whose
+edits do not give its endContent is written all the same, after a warning line
+naming it.)";
 
 // An error of this program, ready to be the one line it prints.
 struct Refusal {
@@ -124,6 +129,16 @@ void writeUnit(const Options& options) {
         refuse(printable(error.what()));
     } catch (const std::bad_alloc&) {
         refuse(recordingName + ": cannot be read: out of memory");
+    }
+    // A program replays its edits without looking at endContent: say here,
+    // while it is built, when they do not give it.
+    try {
+        if (const std::optional<std::string> difference = endContentMismatch(*recording)) {
+            errorLine(kProgram, "warning: " + recordingName + ": " + *difference +
+                                    "; a program built from it replays the edits all the same, with status 0");
+        }
+    } catch (const std::bad_alloc&) {
+        refuse(recordingName + ": out of memory while replaying it");
     }
     std::string unit;
     try {

@@ -180,6 +180,26 @@ TEST_F(TraceUnitTool, WritesTheUnitOverARegularFileOrANewOne) {
     EXPECT_EQ(status.st_mode & 0777U, 0666U & ~mask);
 }
 
+// A program replays its edits without looking at endContent, so the build
+// says when they do not give it, and writes the unit all the same; a
+// recording whose edit fails first gets no word (its program says so).
+TEST_F(TraceUnitTool, WarnsOfAnEndContentTheEditsDoNotGive) {
+    const std::string recording = write("end\x1b.json", R"({"endContent": "ab!", "txns": [{"patches": [[0, 0, "ab"]]}]})");
+    const testing::ChildResult result = traceUnit({recording, at("unit.cpp")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "trace-unit: warning: " + at("end\\x1B.json") +
+                              ": the final document (2 bytes) first differs from the recording's endContent (3 bytes) "
+                              "at byte 2; a program built from it replays the edits all the same, with status 0\n");
+    EXPECT_EQ(contents(at("unit.cpp")), unitOf(recording));
+
+    const std::string matching = write("match.json", R"({"endContent": "ab", "txns": [{"patches": [[0, 0, "ab"]]}]})");
+    for (const std::string& quiet : {matching, kRecording}) {
+        const testing::ChildResult silent = traceUnit({quiet, at("quiet.cpp")});
+        EXPECT_EQ(silent.status, 0) << quiet;
+        EXPECT_EQ(silent.err, "") << quiet;
+    }
+}
+
 TEST_F(TraceUnitTool, RefusesTargetsThatAreNotRegularFiles) {
     const std::string kept = write("kept.cpp", "kept");
     std::filesystem::create_symlink(kept, at("link.cpp"));

@@ -26,7 +26,8 @@ converted to byte offsets and must then keep every edit inside the document.
 Recordings of concurrent editing ("kind": "concurrent") are refused.)";
 
 constexpr std::string_view kWithoutOptions = R"(Without options nothing is printed: status 0, or on a failure the line
-"unhandled exception: <name>" on standard error and status 1.)";
+"unhandled exception: <name>" on standard error and status 1, or, when the
+final document is not the recording's endContent, one line and status 3.)";
 
 constexpr std::string_view kStatuses = R"(Statuses: 0 replayed; 1 failure line, or out of memory during the replay;
 2 unusable recording or command line, or standard output could not be

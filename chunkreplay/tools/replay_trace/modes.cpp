@@ -15,6 +15,7 @@
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 #include <chunkreplay/tools/command_line.hpp>
+#include <chunkreplay/tools/end_content.hpp>
 #include <chunkreplay/tools/recording_description.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/tools/replay_trace/bisection.hpp>
@@ -100,16 +101,6 @@ bool reportTimes(const RunTimes& times, std::size_t edits) {
                                    times.minimum() / static_cast<double>(edits));
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
     return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
-}
-
-std::string bytesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
-// Where the final document first differs from the recording's endContent.
-std::string endContentDifference(const ChunkBuffer& buffer, const std::string& endContent) {
-    const std::string text = textOf(buffer);
-    const auto first = std::mismatch(text.begin(), text.end(), endContent.begin(), endContent.end());
-    return "the final document (" + bytesText(text.size()) + ") first differs from the recording's endContent (" +
-           bytesText(endContent.size()) + ") at byte " + std::to_string(first.first - text.begin());
 }
 
 }  // namespace
