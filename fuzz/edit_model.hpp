@@ -8,7 +8,7 @@
 #include <limits>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 
 namespace chunkreplay::fuzzing {

@@ -7,7 +7,7 @@
 
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
-#include <chunkreplay/replay/replay_trace.hpp>
+#include <chunkreplay/replay/driver.hpp>
 
 int main() {
     try {

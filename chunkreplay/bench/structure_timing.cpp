@@ -13,7 +13,7 @@
 #include <chunkreplay/bench/unit_table.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/buffer/inserted_text.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/printable.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>

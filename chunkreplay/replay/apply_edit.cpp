@@ -13,10 +13,10 @@ namespace inplace {
 
 namespace {
 
-// For either kind of text (buffer/inserted_text.hpp), made before the
-// deletion: the same steps.
+// applyEdit with either kind of text (buffer/inserted_text.hpp), made before
+// the deletion: the same steps.
 template <typename Text>
-void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
+void applyEditWith(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
         // Most deletions insert nothing: lengthOf of an empty text passes and
@@ -56,7 +56,7 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
 // choice between them inlines into a caller's loop.
 [[gnu::noinline]] void applyHeldEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
                                      const Chunk& insertText) {
-    applyEditTo(buffer, position, deleteCount, HeldText(insertText));
+    applyEditWith(buffer, position, deleteCount, HeldText(insertText));
 }
 
 }  // namespace
@@ -65,14 +65,14 @@ void applyEditTo(ChunkBuffer& buffer, std::int32_t position, std::int32_t delete
                                 const Chunk& insertText) {
     // As insertAt: a constant (the tools' recorded texts) needs no count.
     if (insertText.isConstant()) {
-        applyEditTo(buffer, position, deleteCount, ConstantText(insertText));
+        applyEditWith(buffer, position, deleteCount, ConstantText(insertText));
         return;
     }
     applyHeldEdit(buffer, position, deleteCount, insertText);
 }
 
 void applyEdit(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, ConstantText insertText) {
-    applyEditTo(buffer, position, deleteCount, insertText);
+    applyEditWith(buffer, position, deleteCount, insertText);
 }
 
 }  // namespace inplace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 
 namespace chunkreplay {
 

@@ -38,8 +38,8 @@ void appendPrologue(std::string& unit, const TextPoolLayout& layout, std::size_t
         unit += "#define CHUNKREPLAY_PROVEN_RECORDING 1\n\n";
     }
     unit += "#include <cstddef>\n#include <cstdint>\n#include <iterator>\n\n";
-    unit += "#include <chunkreplay/process/check_policy.hpp>\n#include <chunkreplay/replay/replay_recording.hpp>\n";
-    unit += "#include <chunkreplay/replay/replay_trace.hpp>\n#include <chunkreplay/trace/edit.hpp>\n\n";
+    unit += "#include <chunkreplay/process/check_policy.hpp>\n#include <chunkreplay/replay/driver.hpp>\n";
+    unit += "#include <chunkreplay/replay/replay_recording.hpp>\n#include <chunkreplay/trace/edit.hpp>\n\n";
     unit += "// Texts of any length are data here, not code.\n";
     unit += "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\n\n";
     unit += "namespace chunkreplay {\n\n";

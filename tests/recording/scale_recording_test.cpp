@@ -14,7 +14,7 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include "buffer_fixture.hpp"
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 #include "sanitizers.hpp"

@@ -11,10 +11,10 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_layout.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include <chunkreplay/replay/replay_trace.hpp>
+#include <chunkreplay/replay/driver.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/trace/edit.hpp>
 

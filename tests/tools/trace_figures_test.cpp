@@ -12,7 +12,7 @@
 
 #include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 #include <chunkreplay/tools/replay_figures.hpp>

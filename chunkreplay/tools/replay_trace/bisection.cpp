@@ -3,7 +3,7 @@
 #include <utility>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/tools/json_text.hpp>
 
 namespace chunkreplay::replay_trace {

@@ -8,7 +8,7 @@
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/check/buffer_layout.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/recording/printable.hpp>

@@ -1,4 +1,4 @@
-#include <chunkreplay/replay/replay_trace.hpp>
+#include <chunkreplay/replay/driver.hpp>
 
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/termination.hpp>

@@ -1,4 +1,4 @@
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 
 #include <cstdint>
 
