@@ -61,7 +61,7 @@ Recording randomRecording(unsigned seed, int edits) {
                 break;
         }
         recording.edits.push_back({position, deleteCount, recording.texts.add(text)});
-        const PlainDocument::Change change = plain.apply(position, deleteCount, text);
+        const ClippedEdit change = plain.apply(position, deleteCount, text);
         cursor = static_cast<std::int32_t>(change.start + text.size());
     }
     recording.endContent = std::string(plain.text());

@@ -29,24 +29,15 @@ void PlainDocument::reserveGap(std::uint64_t length) {
     gapLength_ += grown;
 }
 
-PlainDocument::Change PlainDocument::apply(std::int32_t position, std::int32_t deleteCount, std::string_view text) {
-    const auto clip = [this](std::int64_t offset) {
-        return static_cast<std::uint64_t>(std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(length())));
-    };
-    Change change{clip(position), 0};
-    if (deleteCount >= 1) {
-        const std::uint64_t end = clip(static_cast<std::int64_t>(position) + deleteCount);
-        change.deleted = end - change.start;
-        if (change.deleted != 0) {
-            moveGapTo(change.start);
-            gapLength_ += change.deleted;
-        }
+ClippedEdit PlainDocument::apply(std::int32_t position, std::int32_t deleteCount, std::string_view text) {
+    const ClippedEdit change = clipEdit(position, deleteCount, length());
+    if (change.deleted != 0) {
+        moveGapTo(change.start);
+        gapLength_ += change.deleted;
     }
     if (!text.empty()) {
-        // The deletion may have shortened the document under the position.
-        const std::uint64_t at = clip(position);
         reserveGap(text.size());
-        moveGapTo(at);
+        moveGapTo(change.start);
         std::memcpy(bytes_.data() + gapStart_, text.data(), text.size());
         gapStart_ += text.size();
         gapLength_ -= text.size();

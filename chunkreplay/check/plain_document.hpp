@@ -1,8 +1,7 @@
 #pragma once
 // The document as one plain byte string, edited the simple way: what the
 // buffer's text must equal after every edit. Edits outside the document are
-// clipped as the buffer clips them: an insertion before the start prepends,
-// one past the end appends, and a deletion removes only what lies inside.
+// clipped as the buffer clips them (trace/clipped_edit.hpp).
 //
 // The bytes are kept around a gap at the last edit, so an edit costs the
 // distance from the previous one rather than the document's length.
@@ -12,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include <chunkreplay/trace/clipped_edit.hpp>
+
 namespace chunkreplay {
 
 class PlainDocument {
@@ -19,12 +20,8 @@ public:
     PlainDocument() = default;
     explicit PlainDocument(std::string text) : bytes_(std::move(text)), gapStart_(bytes_.size()) {}
 
-    // Returns the clipped start of the edit and how many bytes it deleted.
-    struct Change {
-        std::uint64_t start = 0;
-        std::uint64_t deleted = 0;
-    };
-    Change apply(std::int32_t position, std::int32_t deleteCount, std::string_view text);
+    // Returns the edit as it was clipped to the document.
+    ClippedEdit apply(std::int32_t position, std::int32_t deleteCount, std::string_view text);
 
     [[nodiscard]] std::uint64_t length() const noexcept { return bytes_.size() - gapLength_; }
 

@@ -8,6 +8,7 @@
 
 #include <chunkreplay/recording/code_point_index.hpp>
 #include <chunkreplay/tools/json_text.hpp>
+#include <chunkreplay/trace/clipped_edit.hpp>
 
 namespace chunkreplay {
 namespace {
@@ -54,7 +55,7 @@ RecordingDescription describeRecording(const Recording& recording) {
         const std::string_view text = recording.textOf(edit);
         const std::int64_t position = edit.position;
         const std::int64_t count = edit.deleteCount;
-        const auto clip = [&length](std::int64_t offset) { return std::clamp<std::int64_t>(offset, 0, length); };
+        const ClippedEdit clipped = clipEdit(edit.position, edit.deleteCount, static_cast<std::uint64_t>(length));
         if (position < 0 || position > length || count < 0 || position + count > length) {
             ++description.outsideDocument;
         }
@@ -62,8 +63,8 @@ RecordingDescription describeRecording(const Recording& recording) {
         previousEditEnd = position + static_cast<std::int64_t>(text.size());
         if (count >= 1) {
             ++description.deletes;
-            const std::int64_t start = clip(position);
-            const auto removed = static_cast<std::uint64_t>(clip(position + count) - start);
+            const auto start = static_cast<std::int64_t>(clipped.start);
+            const std::uint64_t removed = clipped.deleted;
             std::uint64_t removedCodePoints = removed;
             if (widths) {
                 removedCodePoints =
@@ -91,7 +92,7 @@ RecordingDescription describeRecording(const Recording& recording) {
                 std::max(description.longestInsertCodePoints, characters.codePoints);
             // Where the text went: the position clipped to the document the
             // deletion left.
-            const std::int64_t at = clip(position);
+            const auto at = static_cast<std::int64_t>(clipped.start);
             description.insertsAfterPreviousInsert += previousInsertEnd == at ? 1U : 0U;
             previousInsertEnd = at + static_cast<std::int64_t>(text.size());
             length += static_cast<std::int64_t>(text.size());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <chunkreplay/trace/clipped_edit.hpp>
+
 namespace chunkreplay {
 
 void PeakFigures::observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
@@ -9,11 +11,7 @@ void PeakFigures::observe(const ChunkBuffer& buffer, std::int32_t position, std:
     // Where the document should now end, by the clipping rules; only used to
     // line the after lists up.
     std::int64_t length = cursor_ + static_cast<std::int64_t>(after_.bytes);
-    if (deleteCount >= 1) {
-        const std::int64_t start = std::clamp<std::int64_t>(position, 0, length);
-        const std::int64_t end = std::clamp<std::int64_t>(static_cast<std::int64_t>(position) + deleteCount, 0, length);
-        length -= std::max<std::int64_t>(end - start, 0);
-    }
+    length -= static_cast<std::int64_t>(clipEdit(position, deleteCount, static_cast<std::uint64_t>(length)).deleted);
     length += static_cast<std::int64_t>(textLength);
 
     // A chunk in a shared cell was counted when it first appeared.

@@ -6,7 +6,7 @@
 
 namespace chunkreplay {
 
-bool TextCheck::changesMatch(const ChunkBuffer& buffer, PlainDocument::Change change, std::uint64_t inserted) {
+bool TextCheck::changesMatch(const ChunkBuffer& buffer, ClippedEdit change, std::uint64_t inserted) {
     const auto length = static_cast<std::int64_t>(plain_.length());
     if (buffer.cursor < 0 || buffer.cursor > length) {
         return false;
@@ -54,7 +54,7 @@ bool TextCheck::changesMatch(const ChunkBuffer& buffer, PlainDocument::Change ch
 
 TextCheck::Verdict TextCheck::observe(const ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount,
                                       std::string_view text) {
-    const PlainDocument::Change change = plain_.apply(position, deleteCount, text);
+    const ClippedEdit change = plain_.apply(position, deleteCount, text);
     ++edits_;
     if (!changesMatch(buffer, change, text.size())) {
         return Verdict::kDiffers;

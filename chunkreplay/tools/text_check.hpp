@@ -37,7 +37,7 @@ public:
     [[nodiscard]] std::uint64_t wholeMatch() const noexcept { return wholeMatch_; }
 
 private:
-    [[nodiscard]] bool changesMatch(const ChunkBuffer& buffer, PlainDocument::Change change, std::uint64_t inserted);
+    [[nodiscard]] bool changesMatch(const ChunkBuffer& buffer, ClippedEdit change, std::uint64_t inserted);
 
     PlainDocument plain_;
     ListSide before_;

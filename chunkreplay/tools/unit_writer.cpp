@@ -6,6 +6,7 @@
 
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/process/check_policy.hpp>
+#include <chunkreplay/trace/clipped_edit.hpp>
 
 namespace chunkreplay {
 
@@ -165,16 +166,11 @@ void RecordingFacts::take(std::int32_t position, std::int32_t deleteCount, std::
     if (at < 0 || at > length || count < 0 || at + count > length) {
         editsInsideDocument = false;
     }
-    // The deletion, clipped to the document; only a count of 1 or more
-    // deletes.
+    // The deletion, clipped to the document.
     if (count >= 1) {
         largestSum = std::max(largestSum, at + count);
-        const std::int64_t from = std::max<std::int64_t>(at, 0);
-        const std::int64_t to = std::min(at + count, length);
-        if (to > from) {
-            length -= to - from;
-        }
     }
+    length -= static_cast<std::int64_t>(clipEdit(position, deleteCount, static_cast<std::uint64_t>(length)).deleted);
     // The insertion, whole, wherever it lands.
     length += text;
     largestSum = std::max(largestSum, length);

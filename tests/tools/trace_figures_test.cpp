@@ -147,7 +147,7 @@ TEST(PlainDocument, EditsLikeAStringWithClipping) {
         const std::int32_t deleteCount = static_cast<std::int32_t>(random() % (wide ? 9000 : 40)) - 5;
         const std::string text(random() % 3 == 0 ? 0 : random() % (wide ? 9000 : 300),
                                static_cast<char>('a' + step % 26));
-        const PlainDocument::Change change = plain.apply(position, deleteCount, text);
+        const ClippedEdit change = plain.apply(position, deleteCount, text);
 
         const std::int64_t start = std::clamp<std::int64_t>(position, 0, length);
         const std::int64_t end =
