@@ -55,15 +55,16 @@ inline constexpr std::array<EditClass, kEditClassCount> kEditClasses{
 
 namespace detail {
 
-// The chunk's block is written in place by the short paths only when this
-// handle is its one holder and no gap lies in its bytes.
+// The buffer's own predicates, so that the classes follow the rules: the
+// test of every write in place (byte_area.hpp) and the join test
+// (merge_limit.hpp), in its form that never throws.
 [[nodiscard]] inline bool uniqueWithoutGap(const Chunk& chunk) noexcept {
-    const ChunkHeader& header = chunkreplay::detail::ChunkStorage::layoutOf(chunk);
-    return header.refs == 1 && header.gap == 0;
+    return chunkreplay::detail::uniqueWithoutGap(chunkreplay::detail::ChunkStorage::layoutOf(chunk));
 }
 
 [[nodiscard]] inline bool joinsWithin(std::uint64_t length, std::int64_t n) noexcept {
-    return length + static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(kMergeLimit);
+    // n is a text's lengthOf or a cut inside a chunk: below 2^31.
+    return sizeJoinsWithin(length, static_cast<std::int32_t>(n));
 }
 
 }  // namespace detail
@@ -93,7 +94,7 @@ namespace detail {
         }
         if (at == cursor) {
             // tryAppendWith's short path: the bytes go behind the head's.
-            const bool fits = layout.length + textSize <= layout.reach;
+            const bool fits = chunkreplay::detail::fitsBehind(layout, textSize);
             return detail::uniqueWithoutGap(head) && fits ? EditClass::append : EditClass::rest;
         }
         // No seek step: the position lies inside the head already.
@@ -101,7 +102,7 @@ namespace detail {
         if (start < at && at < cursor) {
             // trySpliceWith's short path: the gap holds the text at its place.
             const auto k = static_cast<std::uint64_t>(at - start);
-            const bool fills = layout.refs == 1 && layout.gap >= textSize && layout.gapAt == k;
+            const bool fills = chunkreplay::detail::ChunkStorage::gapHolds(head, textSize) && layout.gapAt == k;
             return fills ? EditClass::gap : EditClass::rest;
         }
         return EditClass::rest;

@@ -129,6 +129,11 @@ inline constexpr std::uint64_t kUniqueWithoutGap = std::bit_cast<std::uint64_t>(
 [[nodiscard]] inline std::uint64_t roomBehind(const ChunkHeader& header) noexcept {
     return header.reach - header.length - header.gap;
 }
+// Whether the bytes and n more fit, for a block without a gap: the one
+// comparison that `reach` is kept for.
+[[nodiscard]] inline bool fitsBehind(const ChunkHeader& header, std::uint64_t n) noexcept {
+    return header.length + n <= header.reach;
+}
 [[nodiscard]] inline std::uint64_t areaSize(const ChunkHeader& header) noexcept {
     return std::uint64_t{header.offset} + header.reach;
 }

@@ -141,7 +141,7 @@ inline bool ChunkStorage::tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf b
         // would close it all the same.
         closeGap(header);
     }
-    if (header->length + n > header->reach) {
+    if (!fitsBehind(*header, n)) {
         return false;
     }
     const char* from = bytesOf();
