@@ -49,8 +49,42 @@ struct ChunkHeader {
     return ChunkHeader{.refs = 0, .gap = 0, .length = length, .reach = 0, .offset = offset, .gapAt = 0};
 }
 
-// A chunk laid out as constant data; generated units define their pooled texts
-// as these. `bytes` holds one more byte than the text for the literal's NUL.
+// Constant chunks laid out together, as a generated unit and a recording's
+// texts keep them: `headers` headers in one array, then the bytes of their
+// texts in one char array, in header order, and one NUL behind the last
+// (a literal's). A header's offset reaches over the headers after it to its
+// own bytes. A text in a block of its own is a pool of one header.
+struct ConstantPoolLayout {
+    std::uint64_t headers = 0;
+    std::uint64_t textBytes = 0;  // of all the texts
+
+    // Where header `index` lies from the pool's start.
+    [[nodiscard]] static constexpr std::uint64_t headerAt(std::uint64_t index) noexcept {
+        return index * sizeof(ChunkHeader);
+    }
+    // Where the bytes array starts.
+    [[nodiscard]] constexpr std::uint64_t bytesAt() const noexcept { return headerAt(headers); }
+    // The offset of header `index`, whose bytes start `start` bytes into the
+    // bytes array.
+    [[nodiscard]] constexpr std::uint64_t offsetOf(std::uint64_t index, std::uint64_t start) const noexcept {
+        return bytesAt() - headerAt(index + 1) + start;
+    }
+    // The pool's size, padded so that a header may follow it.
+    [[nodiscard]] constexpr std::uint64_t size() const noexcept {
+        const std::uint64_t unpadded = bytesAt() + textBytes + 1;
+        return (unpadded + alignof(ChunkHeader) - 1) / alignof(ChunkHeader) * alignof(ChunkHeader);
+    }
+};
+
+// The bytes of a constant chunk, read where they lie: a constant never has a
+// gap, so this read writes nothing.
+[[nodiscard]] inline const char* constantBytesOf(const ChunkHeader& header) noexcept {
+    return reinterpret_cast<const char*>(&header) + sizeof(ChunkHeader) + header.offset;  // NOLINT
+}
+
+// A constant chunk as one object, a pool of one header laid out by the
+// compiler: the shared empty chunk's and the tests'. `bytes` holds one more
+// byte than the text for the literal's NUL.
 template <std::size_t N>
 struct ConstantChunk {
     ChunkHeader header;

@@ -46,9 +46,7 @@ public:
     }
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
-    [[nodiscard]] const char* bytes() const noexcept {
-        return reinterpret_cast<const char*>(header_) + sizeof(ChunkHeader) + header_->offset;  // NOLINT
-    }
+    [[nodiscard]] const char* bytes() const noexcept { return constantBytesOf(*header_); }
     // A constant is never counted, so making and dropping this handle writes
     // nothing.
     [[nodiscard]] Chunk chunk() const noexcept { return Chunk::fromConstant(*header_); }

@@ -9,15 +9,17 @@ namespace chunkreplay {
 namespace {
 
 constexpr std::size_t kWord = sizeof(std::uint64_t);
-static_assert(alignof(ChunkHeader) <= kWord && sizeof(ChunkHeader) % kWord == 0);
+// A pool's size is then a whole number of words.
+static_assert(alignof(ChunkHeader) == kWord && sizeof(ChunkHeader) % kWord == 0);
 
-// The words of a text's block: the header, the bytes and their NUL.
+// The words of a text's block, a pool of one constant chunk: the header, the
+// bytes and their NUL.
 std::size_t wordsFor(std::size_t size) {
     constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max() - sizeof(ChunkHeader) - kWord;
     if (size > kLargest) {
         throw std::bad_alloc();
     }
-    return (sizeof(ChunkHeader) + size + 1 + kWord - 1) / kWord;
+    return static_cast<std::size_t>(ConstantPoolLayout{1, size}.size() / kWord);
 }
 
 // Not zeroed: a long text's pages are touched only as its bytes are written.
@@ -65,8 +67,9 @@ char* RecordedTexts::room(std::size_t size) {
         place = arenaNext_;
         roomWords_ = words;
     }
-    room_ = new (place) ChunkHeader(constantChunkHeader(size));
-    char* bytes = reinterpret_cast<char*>(room_) + sizeof(ChunkHeader);  // NOLINT
+    const ConstantPoolLayout layout{1, size};
+    room_ = new (place) ChunkHeader(constantChunkHeader(size, static_cast<std::uint32_t>(layout.offsetOf(0, 0))));
+    char* bytes = static_cast<char*>(place) + layout.bytesAt();
     bytes[size] = '\0';
     return bytes;
 }

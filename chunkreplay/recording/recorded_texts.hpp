@@ -1,7 +1,7 @@
 #pragma once
 // The distinct texts of a recording, each stored as a constant chunk is laid
-// out (buffer/byte_area.hpp): a header with a count of 0, then the bytes, then
-// a NUL. A replay at run time wraps them as chunks where they lie
+// out (buffer/byte_area.hpp, ConstantPoolLayout of one header): a header with
+// a count of 0, then the bytes, then a NUL. A replay at run time wraps them as chunks where they lie
 // (tools/text_chunks.hpp), so that a recording's texts are held once, however
 // long they are.
 //
@@ -86,8 +86,7 @@ private:
     static constexpr std::size_t kOwnBlockFrom = kArenaBytes / 8;
 
     [[nodiscard]] static std::string_view bytesOf(const ChunkHeader& header) noexcept {
-        return {reinterpret_cast<const char*>(&header) + sizeof(ChunkHeader),  // NOLINT
-                static_cast<std::size_t>(header.length)};
+        return {constantBytesOf(header), static_cast<std::size_t>(header.length)};
     }
 
     // Blocks are arrays of words, so that every header is aligned.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include <chunkreplay/buffer/byte_area.hpp>
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/trace/clipped_edit.hpp>
@@ -11,9 +12,6 @@
 namespace chunkreplay {
 
 namespace {
-
-constexpr std::uint64_t kHeaderSize = sizeof(ChunkHeader);
-constexpr std::uint64_t kPoolAlignment = alignof(ChunkHeader);
 
 // Source lines of a literal stay short; long texts become adjacent literals.
 constexpr std::size_t kLiteralLine = 100;
@@ -54,12 +52,13 @@ void appendPrologue(std::string& unit, const TextPoolLayout& layout, std::size_t
 
 // `textPool`: a header per distinct text, the empty one first, then their bytes.
 void appendTextPool(std::string& unit, const Recording& recording, const TextPoolLayout& layout) {
-    // Header i lies at i * kHeaderSize; its bytes at headers * kHeaderSize + start.
+    // The pool is laid out as buffer/byte_area.hpp's ConstantPoolLayout.
+    const ConstantPoolLayout pool = layout.pool();
     unit += "// constantChunkHeader(length, offset)\nconst TextPool textPool = {\n    {\n";
     std::uint64_t header = 0;
     std::uint64_t start = 0;
     const auto appendHeader = [&](std::uint64_t length) {
-        const std::uint64_t offset = (layout.headers - 1 - header) * kHeaderSize + start;
+        const std::uint64_t offset = pool.offsetOf(header, start);
         if (header % kEntriesPerLine == 0) {
             unit += "        /* " + std::to_string(header) + " */";
         }
@@ -92,8 +91,8 @@ void appendTextPool(std::string& unit, const Recording& recording, const TextPoo
     }
     unit += "};\n\n";
 
-    unit += "static_assert(sizeof(ChunkHeader) == " + std::to_string(kHeaderSize) + ");\n";
-    unit += "static_assert(offsetof(TextPool, bytes) == " + std::to_string(layout.headers * kHeaderSize) + ");\n";
+    unit += "static_assert(sizeof(ChunkHeader) == " + std::to_string(sizeof(ChunkHeader)) + ");\n";
+    unit += "static_assert(offsetof(TextPool, bytes) == " + std::to_string(pool.bytesAt()) + ");\n";
     unit += "static_assert(sizeof(TextPool) == " + std::to_string(layout.size) + ");\n\n";
 }
 
@@ -235,13 +234,12 @@ TextPoolLayout layOutTextPool(const Recording& recording) {
             layout.offsets[index] = 0;
             continue;
         }
-        layout.offsets[index] = layout.headers * kHeaderSize;
+        layout.offsets[index] = ConstantPoolLayout::headerAt(layout.headers);
         ++layout.headers;
         layout.textBytes += text.size();
     }
     // The bytes array holds one more byte, for the literal's NUL.
-    const std::uint64_t unpadded = layout.headers * kHeaderSize + layout.textBytes + 1;
-    layout.size = (unpadded + kPoolAlignment - 1) / kPoolAlignment * kPoolAlignment;
+    layout.size = layout.pool().size();
     return layout;
 }
 

@@ -7,7 +7,8 @@
 // otherwise. The facts are written into the unit as constants, and a proven
 // unit static_asserts them against the bounds the proven policy needs.
 //
-// The pool is two arrays: one ChunkHeader per distinct text, the empty text
+// The pool is two arrays, as buffer/byte_area.hpp's ConstantPoolLayout lays
+// constant chunks out: one ChunkHeader per distinct text, the empty text
 // always first, then the bytes of all texts in one char array. A header's
 // offset reaches past the headers to its own text, so every pooled text is a
 // constant chunk in place. Records name their text's header by its offset in
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include <chunkreplay/buffer/byte_area.hpp>
 #include <chunkreplay/recording/recording.hpp>
 
 namespace chunkreplay {
@@ -37,6 +39,8 @@ struct TextPoolLayout {
     std::uint64_t headers = 0;  // header count, the empty text's included
     std::uint64_t textBytes = 0;
     std::uint64_t size = 0;
+
+    [[nodiscard]] ConstantPoolLayout pool() const noexcept { return {headers, textBytes}; }
 };
 
 [[nodiscard]] TextPoolLayout layOutTextPool(const Recording& recording);
