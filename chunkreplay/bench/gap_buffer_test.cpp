@@ -57,6 +57,10 @@ TYPED_TEST(GapBuffers, EditsAroundTheGap) {
         {"delete before the start does nothing", -5, 3, "", "abcdef"},
         {"insert before the start prepends", -3, 0, "_", "_abcdef"},
         {"replace across the end, the gap's place", 4, 5, "XY", "abcdXY"},
+        // The end of the range is summed in 64 bits: in 32 it would wrap.
+        {"delete whose end passes 2^31 - 1 keeps to the document", 4, 2'147'483'647, "", "abcd"},
+        {"insert at the largest position appends", 2'147'483'647, 0, "!", "abcdef!"},
+        {"a negative count deletes nothing", 2, -3, "X", "abXcdef"},
     };
     for (const GapEdit& edit : edits) {
         TypeParam buffer;
