@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <chunkreplay/buffer/buffer_text.hpp>
-#include <chunkreplay/check/buffer_text.hpp>
+#include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
 #include <chunkreplay/tools/text_chunks.hpp>
