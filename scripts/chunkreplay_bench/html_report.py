@@ -47,7 +47,7 @@ NOISY_FIGURES = ("ns_per_edit", "wall_ms")
 DRAWN_LIMIT = 1e30
 VERDICT_COLOURS = {"slower": "#c0392b", "faster": "#1e8449"}
 COLOURS = ("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666", "#1f78b4",
-           "#b2df8a", "#fb9a99", "#cab2d6")
+           "#b2df8a", "#fb9a99", "#cab2d6", "#6a3d9a", "#b15928", "#17becf", "#bcbd22", "#000000", "#ff7f00")
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em auto; max-width: 90em; padding: 0 1em; color: #222; }
