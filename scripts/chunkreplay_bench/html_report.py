@@ -620,19 +620,28 @@ def prepare(folder: Path) -> Path:
     return folder
 
 
-def write_page(folder: Path, text: str) -> Path:
-    """index.html replaced whole or not at all (never through a link)."""
-    target = folder / "index.html"
+def replace_file(target: Path, text: str) -> None:
+    """Writes `target` whole or not at all, never through a link, with the
+    permissions a new file gets."""
+    target = Path(target)
     if target.is_symlink() or (target.exists() and not target.is_file()):
         raise ReportError(f"{printable(str(target))}: exists and is not a regular file")
-    handle, scratch = tempfile.mkstemp(prefix=".index-", suffix=".html", dir=folder)
+    handle, scratch = tempfile.mkstemp(prefix=f".{target.stem[:20]}-", suffix=target.suffix, dir=target.parent)
     try:
         with os.fdopen(handle, "w", encoding="utf-8") as stream:
             stream.write(text)
+        mask = os.umask(0)
+        os.umask(mask)
+        os.chmod(scratch, 0o666 & ~mask)
         os.replace(scratch, target)
     except BaseException:
         Path(scratch).unlink(missing_ok=True)
         raise
+
+
+def write_page(folder: Path, text: str) -> Path:
+    target = Path(folder) / "index.html"
+    replace_file(target, text)
     return target
 
 

@@ -9,9 +9,7 @@ reads a results file reads a stored one.
 """
 
 import json
-import os
 import re
-import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Mapping, Optional
@@ -105,14 +103,10 @@ def save(folder: Path, document: Mapping, name: Optional[str] = None, replace: b
         text = json.dumps(document, indent=1, allow_nan=False) + "\n"
     except (TypeError, ValueError) as error:
         raise StoreError(f"cannot keep {name}: {report.text_of(str(error))}") from None
-    handle, scratch = tempfile.mkstemp(prefix=".store-", suffix=SUFFIX, dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as stream:
-            stream.write(text)
-        os.replace(scratch, target)
-    except BaseException:
-        Path(scratch).unlink(missing_ok=True)
-        raise
+        report.replace_file(target, text)
+    except report.ReportError as error:
+        raise StoreError(str(error)) from None
     return about(name, target, document)
 
 
