@@ -45,6 +45,7 @@ HISTORY_FIGURES = ("history_versions", "history_extra_rss_kib", "history_ns_per_
 NOISY_SHARE = 0.05
 NOISY_FIGURES = ("ns_per_edit", "wall_ms")
 DRAWN_LIMIT = 1e30
+MAX_PANELS = 24
 VERDICT_COLOURS = {"slower": "#c0392b", "faster": "#1e8449"}
 COLOURS = ("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666", "#1f78b4",
            "#b2df8a", "#fb9a99", "#cab2d6", "#6a3d9a", "#b15928", "#17becf", "#bcbd22", "#000000", "#ff7f00")
@@ -315,11 +316,19 @@ def ratio_chart(pictures: Pictures, rows: list, title: str) -> Optional[str]:
     return pictures.save(figure)
 
 
-def distribution_chart(pictures: Pictures, rows: list, unit: str, scale: float, title: str) -> Optional[str]:
+def panels(items: list) -> list:
+    """Items a picture each of at most MAX_PANELS, so that no picture grows
+    past what a page shows (or matplotlib draws)."""
+    return [items[start:start + MAX_PANELS] for start in range(0, len(items), MAX_PANELS)]
+
+
+def distribution_charts(pictures: Pictures, rows: list, unit: str, scale: float, title: str) -> list:
     """The samples of each structure on each recording, a box each."""
     recordings = ordered(text_of(row["recording"]) for row in rows if len(row["samples"]) > 1)
-    if not recordings:
-        return None
+    return [distribution_chart(pictures, rows, part, unit, scale, title) for part in panels(recordings)]
+
+
+def distribution_chart(pictures: Pictures, rows: list, recordings: list, unit: str, scale: float, title: str) -> str:
     figure, axes = figure_for(rows=len(recordings), height=2.8)
     for axis, recording in zip(axes, recordings):
         chosen = [row for row in rows if text_of(row["recording"]) == recording and row["samples"]]
@@ -435,8 +444,8 @@ def distributions_section(rows: list, pictures: Pictures) -> str:
         parts.append(f"<h3>{html.escape(heading)}</h3>")
         parts.append(table(["recording", "structure", "samples", "least", "lower quartile", "median",
                             "upper quartile", "most"], quartiles))
-        parts.append(picture(distribution_chart(pictures, chosen, unit, scale, heading),
-                             f"{heading}, every sample"))
+        parts += [picture(name, f"{heading}, every sample")
+                  for name in distribution_charts(pictures, chosen, unit, scale, heading)]
     return section("distributions", "Distributions of the rounds", parts) if parts else ""
 
 
@@ -467,7 +476,12 @@ def history_section(rows: list, pictures: Pictures) -> str:
               value((recording, structure, every), "history_read_ns", 1000)]
              for recording, structure, every in keys]
     header = ["recording", "structure", "K", "versions", "+peak MiB", "ns per edit", "x none held", "read one us"]
-    recordings = ordered(key[0] for key in keys)
+    drawn = [picture(history_chart(pictures, cells, keys, part), "history: slowdown and memory against K")
+             for part in panels(ordered(key[0] for key in keys))]
+    return section("history", "The price of keeping history", [table(header, lines)] + drawn)
+
+
+def history_chart(pictures: Pictures, cells: dict, keys: list, recordings: list) -> str:
     figure, axes = figure_for(columns=2, rows=len(recordings), width=12, height=3.4)
     for index, recording in enumerate(recordings):
         for axis, drawn, scale, name in ((axes[2 * index], "history_slowdown", 1.0, "x none held"),
@@ -485,8 +499,7 @@ def history_section(rows: list, pictures: Pictures) -> str:
             axis.grid(alpha=0.3)
         axes[2 * index + 1].legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))
     figure.tight_layout()
-    return section("history", "The price of keeping history",
-                   [table(header, lines), picture(pictures.save(figure), "history: slowdown and memory against K")])
+    return pictures.save(figure)
 
 
 def grouped_section(identifier: str, heading: str, rows: list, pictures: Pictures, key: Callable,

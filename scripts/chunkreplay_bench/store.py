@@ -219,39 +219,10 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
         lines = series_over(runs, documents, figure)
         if not lines:
             continue
-        recordings = report.ordered((key[0], key[1]) for key in lines)
-        plt_figure, axes = report.figure_for(rows=len(recordings), width=12, height=3.6)
         moves = []
-        for axis, recording in zip(axes, recordings):
-            for key, points in lines.items():
-                if (key[0], key[1]) != recording:
-                    continue
-                name = f"{key[2]} on {key[3]}" if len({k[3] for k in lines}) > 1 else key[2]
-                xs = [index for index, _ in points]
-                ys = [row["value"] / scale for _, row in points]
-                axis.plot(xs, ys, marker="o", markersize=3, label=report.shown(name),
-                          color=pictures.colour(key[2]), linestyle=LINES[machines.index(key[3]) % len(LINES)])
-                for index in moves_of(points, moved):
-                    position = xs.index(index)
-                    axis.plot([index], [ys[position]], marker="o", markersize=11, markerfacecolor="none",
-                              markeredgecolor="#c0392b", markeredgewidth=1.8)
-                    before = points[position - 1][1]["value"] / scale
-                    moves.append([recording[0], key[2], key[3], runs[index].name,
-                                  report.number(before), report.number(ys[position]),
-                                  f"{(ys[position] / before - 1) * 100:+.1f}%" if before else "-"])
-            positive = all(row["value"] > 0 for key, points in lines.items() if (key[0], key[1]) == recording
-                           for _, row in points)
-            if positive:
-                axis.set_yscale("log")
-            axis.set_xticks(range(len(runs)))
-            axis.set_xticklabels(ticks, fontsize="x-small")
-            axis.set_xlim(-0.5, len(runs) - 0.5)
-            axis.set_title(report.shown(f"{heading}: {recording[0]}"))
-            axis.set_ylabel(unit + (" (log scale)" if positive else ""))
-            axis.grid(alpha=0.3)
-            axis.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))
-        plt_figure.tight_layout()
-        parts = [report.picture(pictures.save(plt_figure), f"{heading} over the stored runs")]
+        parts = [report.picture(over_runs(pictures, runs, lines, part, ticks, machines, heading, unit, scale, moved,
+                                          moves), f"{heading} over the stored runs")
+                 for part in report.panels(report.ordered((key[0], key[1]) for key in lines))]
         parts.append(report.table(["recording", "structure", "machine", "run", "before", "then", "change"], moves,
                                   left=4) if moves else "<p>No figure moved between runs.</p>")
         identifier = figure.replace("_", "-")
@@ -259,3 +230,39 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
     intro = (f"<p>{len(runs)} stored runs, oldest first; a red ring marks a run where the figure moved from the "
              "run before on its line.</p>")
     return report.write_page(out, report.page("Benchmark results over the runs", intro, sections))
+
+
+def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, machines: list, heading: str,
+              unit: str, scale: float, moved: Callable, moves: list) -> str:
+    """One picture, a panel per recording, its moves added to `moves`."""
+    plt_figure, axes = report.figure_for(rows=len(recordings), width=12, height=3.6)
+    for axis, recording in zip(axes, recordings):
+        for key, points in lines.items():
+            if (key[0], key[1]) != recording:
+                continue
+            name = f"{key[2]} on {key[3]}" if len({k[3] for k in lines}) > 1 else key[2]
+            xs = [index for index, _ in points]
+            ys = [row["value"] / scale for _, row in points]
+            axis.plot(xs, ys, marker="o", markersize=3, label=report.shown(name),
+                      color=pictures.colour(key[2]), linestyle=LINES[machines.index(key[3]) % len(LINES)])
+            for index in moves_of(points, moved):
+                position = xs.index(index)
+                axis.plot([index], [ys[position]], marker="o", markersize=11, markerfacecolor="none",
+                          markeredgecolor="#c0392b", markeredgewidth=1.8)
+                before = points[position - 1][1]["value"] / scale
+                moves.append([recording[0], key[2], key[3], runs[index].name,
+                              report.number(before), report.number(ys[position]),
+                              f"{(ys[position] / before - 1) * 100:+.1f}%" if before else "-"])
+        positive = all(row["value"] > 0 for key, points in lines.items() if (key[0], key[1]) == recording
+                       for _, row in points)
+        if positive:
+            axis.set_yscale("log")
+        axis.set_xticks(range(len(runs)))
+        axis.set_xticklabels(ticks, fontsize="x-small")
+        axis.set_xlim(-0.5, len(runs) - 0.5)
+        axis.set_title(report.shown(f"{heading}: {recording[0]}"))
+        axis.set_ylabel(unit + (" (log scale)" if positive else ""))
+        axis.grid(alpha=0.3)
+        axis.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))
+    plt_figure.tight_layout()
+    return pictures.save(plt_figure)

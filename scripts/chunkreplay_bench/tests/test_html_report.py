@@ -117,6 +117,12 @@ class ReportTest(unittest.TestCase):
         huge = write({"rows": [dict(good, value=1.7e308)]}, self.folder / "huge")
         self.assertIn("1.700e+308", "".join(huge.text))
 
+    def test_many_recordings_spread_over_pictures_of_a_bounded_height(self) -> None:
+        rows = [fixture.timed(f"r{index}", "gap", "ns_per_edit", 3.0, 0.1, index, unit="ns")
+                for index in range(html_report.MAX_PANELS + 1)]
+        page = write({"rows": rows}, self.folder / "many")
+        self.assertEqual(len(page.sections["distributions"]["img"]), 2)
+
     def test_the_command_remakes_a_report_from_a_file_or_refuses_in_one_line(self) -> None:
         results = self.folder / "run.json"
         results.write_text(json.dumps(fixture.document()))
