@@ -2,53 +2,31 @@
 inline, beside it the pictures it shows as PNG files, and nothing loaded from
 anywhere else (no script at all).
 
-The results document is read as hostile: every text from it reaches the page
-through html.escape and the pictures' labels through matplotlib with its
-mathematics parser off; rows that are not well formed are left out; the
-report's own file names never come from the document.
+The results document is read as hostile (report_rows): every text from it
+reaches the page through html.escape and the pictures' labels with their
+dollar signs escaped (report_pictures); rows that are not well formed are
+left out; the report's own file names never come from the document.
 
     python3 -m chunkreplay_bench.html_report RUN.json OUTDIR
 """
 
 import argparse
 import html
-import json
 import math
 import os
 import re
-import stat
 import sys
 import tempfile
 from pathlib import Path
-from typing import Callable, Iterable, Mapping, Optional
+from typing import Callable, Mapping, Optional
 
-# A results file read back: far above what a run writes, far below what
-# would exhaust the reader.
-MAX_DOCUMENT_BYTES = 256 << 20
-MAX_TEXT = 4096
-MAX_LABEL = 200
-FLOORS = ("gap", "gap-careful")
-RATIO_FIELDS = (("ratio_to_gap", "x gap"), ("ratio_to_gap_careful", "x gap-careful"))
+from .report_pictures import (Pictures, bars, distribution_charts, figure_for, history_chart, panels, ratio_chart,
+                              shown, value_chart)
+from .report_rows import (HISTORY_FIGURES, KINDS, MAX_TEXT, RATIO_FIELDS, ReportError, base_rows, escaped,
+                          is_number, is_variant, label, noise_warnings, number, ordered, printable, read_document,
+                          rows_of, text_of)
 
-# The figures that have a section of their own: id, heading, the row's
-# figure, the unit shown, the divisor from the row's unit to it.
-KINDS = (
-    ("in-process", "In process: ns per edit", "ns_per_edit", "ns per edit", 1.0),
-    ("whole-process", "Whole process: wall time", "wall_ms", "ms", 1.0),
-    ("peak-rss", "Whole process: peak RSS", "peak_rss_kib", "MiB", 1024.0),
-    ("instructions", "Whole process: instructions", "instructions", "M instructions", 1e6),
-)
-HISTORY_FIGURES = ("history_versions", "history_extra_rss_kib", "history_ns_per_edit", "history_slowdown",
-                   "history_read_ns")
-# A time whose half interquartile range is above this share of its median
-# was measured on a busy machine.
-NOISY_SHARE = 0.05
-NOISY_FIGURES = ("ns_per_edit", "wall_ms")
-DRAWN_LIMIT = 1e30
-MAX_PANELS = 24
 VERDICT_COLOURS = {"slower": "#c0392b", "faster": "#1e8449"}
-COLOURS = ("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666", "#1f78b4",
-           "#b2df8a", "#fb9a99", "#cab2d6", "#6a3d9a", "#b15928", "#17becf", "#bcbd22", "#000000", "#ff7f00")
 
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em auto; max-width: 90em; padding: 0 1em; color: #222; }
@@ -61,288 +39,6 @@ tr.slower td { background: #fbe3e0; } tr.faster td { background: #e2f4e6; }
 img { max-width: 100%; display: block; margin: 0.5em 0 1em; }
 .warning { color: #8a4b00; } code { overflow-wrap: anywhere; } nav a { margin-right: 1em; }
 """
-
-
-class ReportError(Exception):
-    pass
-
-
-# ---------------------------------------------------------------------------
-# The document, read and taken apart
-
-
-def printable(text: str) -> str:
-    return "".join(char if char.isprintable() else f"\\x{ord(char):02x}" for char in text)
-
-
-def text_of(value, limit: int = MAX_LABEL) -> str:
-    """Any value from the document as one bounded line of printable text."""
-    text = value if isinstance(value, str) else json.dumps(value, default=str)
-    text = printable(text)
-    return text if len(text) <= limit else text[: limit - 1] + "\u2026"
-
-
-def escaped(value, limit: int = MAX_LABEL) -> str:
-    return html.escape(text_of(value, limit), quote=True)
-
-
-def is_number(value) -> bool:
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
-
-
-def number(value, digits: int = 2) -> str:
-    """A figure for a table: grouped thousands, never hundreds of digits."""
-    if not is_number(value):
-        return "-"
-    if value != 0 and not 1e-3 <= abs(value) < 1e12:
-        return f"{value:.3e}"
-    return f"{value:,.{digits}f}"
-
-
-def reject_constant(name: str):
-    raise ValueError(f"{name} is not a number")
-
-
-def read_document(path: Path) -> dict:
-    """A results file as a dict: a regular file of bounded size holding one
-    JSON object with finite numbers. Raises ReportError with one line."""
-    shown = printable(str(path))
-    try:
-        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
-    except OSError as error:
-        raise ReportError(f"{shown}: cannot read: {error.strerror}") from None
-    with os.fdopen(descriptor, "rb") as stream:
-        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
-            raise ReportError(f"{shown}: not a regular file")
-        data = stream.read(MAX_DOCUMENT_BYTES + 1)
-    if len(data) > MAX_DOCUMENT_BYTES:
-        raise ReportError(f"{shown}: larger than a results file is ({MAX_DOCUMENT_BYTES >> 20} MiB)")
-    try:
-        document = json.loads(data.decode("utf-8"), parse_constant=reject_constant)
-    except RecursionError:
-        raise ReportError(f"{shown}: nested deeper than a results file is") from None
-    except (UnicodeDecodeError, ValueError) as error:
-        raise ReportError(f"{shown}: not a results file: {text_of(str(error))}") from None
-    if not isinstance(document, dict) or not isinstance(document.get("rows"), list):
-        raise ReportError(f"{shown}: not a results file (no list of rows)")
-    return document
-
-
-def numbers(values) -> list:
-    return [value for value in values if is_number(value)] if isinstance(values, list) else []
-
-
-def clean_row(entry) -> Optional[dict]:
-    """A row with the fields the report reads, each of its type, or None."""
-    if not isinstance(entry, dict):
-        return None
-    names = {key: entry.get(key, default) for key, default in
-             (("recording", None), ("structure", None), ("figure", None), ("allocator", "glibc"),
-              ("build", "pooled"), ("compiler", ""), ("program", ""), ("unit", ""))}
-    if not all(isinstance(value, str) for value in names.values()) or not is_number(entry.get("value")):
-        return None
-    row = dict(names)
-    for key in ("value", "low", "high", "minimum", "runs", "ratio_to_gap", "ratio_to_gap_careful"):
-        row[key] = entry.get(key) if is_number(entry.get(key)) else None
-    for key in ("samples", "round_ratios", "round_ratios_careful"):
-        row[key] = numbers(entry.get(key))
-    history = entry.get("history")
-    row["history"] = history if isinstance(history, int) and not isinstance(history, bool) and history > 0 else None
-    return row
-
-
-def rows_of(document: Mapping) -> list:
-    return [row for row in map(clean_row, document.get("rows") or []) if row is not None]
-
-
-def is_variant(row: dict) -> bool:
-    return row["allocator"] != "glibc" or row["build"] != "pooled"
-
-
-def label(row: dict) -> str:
-    """The structure as the tables name it: chunk-plain@jemalloc[clang++-19]."""
-    text = row["structure"]
-    if row["build"] != "pooled":
-        text += f"-{row['build']}"
-    if is_variant(row):
-        text += f"@{row['allocator']}"
-    if row["compiler"]:
-        text += f"[{row['compiler']}]"
-    return text_of(text)
-
-
-def ordered(values: Iterable) -> list:
-    return list(dict.fromkeys(values))
-
-
-def in_order(rows: list) -> list:
-    """Each recording's rows together, the recordings and, within each, the
-    structures in the order they first come in the document."""
-    recordings = {name: index for index, name in enumerate(ordered(row["recording"] for row in rows))}
-    structures = {name: index for index, name in enumerate(ordered(row["structure"] for row in rows))}
-    return sorted(rows, key=lambda row: (recordings[row["recording"]], structures[row["structure"]]))
-
-
-def base_rows(rows: list, figure: str) -> list:
-    return in_order([row for row in rows if row["figure"] == figure and row["history"] is None and
-                     not is_variant(row)])
-
-
-def noise_warnings(rows: list) -> list:
-    """One line per time whose band is wide against its median."""
-    lines = []
-    for row in rows:
-        if row["figure"] in NOISY_FIGURES and row["history"] is None and row["low"] is not None and \
-                row["high"] is not None and row["value"] > 0:
-            share = (row["high"] - row["low"]) / 2 / row["value"]
-            if share > NOISY_SHARE:
-                lines.append(f"{text_of(row['recording'])} {label(row)} {row['figure']}: \u00b1{share * 100:.1f}% "
-                             "of its median: the machine was busy, run again (pinned) before reading into it")
-    return lines
-
-
-# ---------------------------------------------------------------------------
-# Pictures
-
-
-def pyplot():
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-    return plt
-
-
-def shown(text) -> str:
-    """A text from the document as a picture's label: printable, and its
-    dollar signs escaped so that matplotlib never reads it as mathematics."""
-    return text_of(text).replace("$", r"\$")
-
-
-class Pictures:
-    """The report's picture files, named by their order alone, and one colour
-    per name across all of them."""
-
-    def __init__(self, folder: Path) -> None:
-        self.folder = folder
-        self.count = 0
-        self.colours = {}
-
-    def colour(self, name: str) -> str:
-        return self.colours.setdefault(name, COLOURS[len(self.colours) % len(COLOURS)])
-
-    def save(self, figure) -> str:
-        self.count += 1
-        name = f"figure-{self.count:02d}.png"
-        figure.savefig(self.folder / name, dpi=90, bbox_inches="tight")
-        pyplot().close(figure)
-        return name
-
-
-def bars(axes, colour: Callable, groups: list, series: Mapping, title: str, ylabel: str, log: bool = True,
-         base: float = 0.0) -> None:
-    """Grouped bars, one group per name of `groups`, one bar per series,
-    each value (median, low, high) or None; error bars from low to high.
-    With a base (1 for a ratio), each bar stands from there up or down."""
-    width = 0.8 / max(1, len(series))
-    # A figure beyond any a run measures (a damaged file) is in the table,
-    # not drawn.
-    series = {name: [point if point is not None and abs(point[0]) < DRAWN_LIMIT else None for point in points]
-              for name, points in series.items()}
-    every = [value for points in series.values() for point in points if point for value in point if value is not None]
-    log = log and bool(every) and min(every) > 0
-    for index, (name, points) in enumerate(series.items()):
-        xs, heights, below, above = [], [], [], []
-        for position, point in enumerate(points):
-            if point is None:
-                continue
-            value, low, high = point
-            xs.append(position - 0.4 + width * (index + 0.5))
-            heights.append(value)
-            below.append(max(0.0, value - low) if low is not None else 0.0)
-            above.append(max(0.0, high - value) if high is not None else 0.0)
-        error = [below, above] if any(below) or any(above) else None
-        axes.bar(xs, [height - base for height in heights], width, bottom=base, yerr=error, label=shown(name),
-                 color=colour(name), capsize=2)
-    if base:
-        axes.axhline(base, color="#444", linewidth=0.8)
-    axes.set_xticks(range(len(groups)))
-    axes.set_xticklabels([shown(group) for group in groups], rotation=30 if len(groups) > 4 else 0, ha="right" if len(groups) > 4 else "center")
-    if log:
-        axes.set_yscale("log")
-    axes.set_title(shown(title))
-    axes.set_ylabel(ylabel + (" (log scale)" if log else ""))
-    axes.grid(axis="y", alpha=0.3)
-    if series:
-        axes.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))
-
-
-def figure_for(columns: int = 1, rows: int = 1, width: float = 11, height: float = 4.2):
-    plt = pyplot()
-    figure, axes = plt.subplots(rows, columns, figsize=(width, height * rows), squeeze=False)
-    return figure, [axis for line in axes for axis in line]
-
-
-def value_chart(pictures: Pictures, rows: list, unit: str, scale: float, title: str) -> str:
-    recordings = ordered(text_of(row["recording"]) for row in rows)
-    labels = ordered(label(row) for row in rows)
-    cells = {(text_of(row["recording"]), label(row)): row for row in rows}
-    series = {}
-    for name in labels:
-        points = []
-        for recording in recordings:
-            row = cells.get((recording, name))
-            points.append(None if row is None else tuple(
-                None if row[key] is None else row[key] / scale for key in ("value", "low", "high")))
-        series[name] = points
-    figure, (axes,) = figure_for(width=max(8, min(24, 1.2 * len(recordings) * max(1, len(labels)) / 3 + 5)))
-    bars(axes, pictures.colour, recordings, series, title, unit)
-    return pictures.save(figure)
-
-
-def ratio_chart(pictures: Pictures, rows: list, title: str) -> Optional[str]:
-    recordings = ordered(text_of(row["recording"]) for row in rows)
-    labels = ordered(label(row) for row in rows)
-    cells = {(text_of(row["recording"]), label(row)): row for row in rows}
-    present = [(key, name) for key, name in RATIO_FIELDS if any(row[key] is not None for row in rows)]
-    if not present:
-        return None
-    figure, axes = figure_for(rows=len(present), width=max(8, min(24, 1.2 * len(recordings) * len(labels) / 3 + 5)))
-    for axis, (key, name) in zip(axes, present):
-        series = {structure: [None if cells.get((recording, structure)) is None or
-                              cells[(recording, structure)][key] is None else
-                              (cells[(recording, structure)][key], None, None) for recording in recordings]
-                  for structure in labels}
-        bars(axis, pictures.colour, recordings, series, f"{title}: {name} (1 = that gap buffer)", name, base=1.0)
-    return pictures.save(figure)
-
-
-def panels(items: list) -> list:
-    """Items a picture each of at most MAX_PANELS, so that no picture grows
-    past what a page shows (or matplotlib draws)."""
-    return [items[start:start + MAX_PANELS] for start in range(0, len(items), MAX_PANELS)]
-
-
-def distribution_charts(pictures: Pictures, rows: list, unit: str, scale: float, title: str) -> list:
-    """The samples of each structure on each recording, a box each."""
-    recordings = ordered(text_of(row["recording"]) for row in rows if len(row["samples"]) > 1)
-    return [distribution_chart(pictures, rows, part, unit, scale, title) for part in panels(recordings)]
-
-
-def distribution_chart(pictures: Pictures, rows: list, recordings: list, unit: str, scale: float, title: str) -> str:
-    figure, axes = figure_for(rows=len(recordings), height=2.8)
-    for axis, recording in zip(axes, recordings):
-        chosen = [row for row in rows if text_of(row["recording"]) == recording and row["samples"]]
-        data = [[value / scale for value in row["samples"]] for row in chosen]
-        axis.boxplot(data, vert=False, whis=(0, 100), widths=0.6)
-        axis.set_yticks(range(1, len(chosen) + 1))
-        axis.set_yticklabels([shown(label(row)) for row in chosen])
-        if all(value > 0 for values in data for value in values):
-            axis.set_xscale("log")
-        axis.set_title(shown(f"{title}: {recording}"))
-        axis.set_xlabel(unit)
-        axis.grid(axis="x", alpha=0.3)
-    figure.tight_layout()
-    return pictures.save(figure)
 
 
 # ---------------------------------------------------------------------------
@@ -479,28 +175,6 @@ def history_section(rows: list, pictures: Pictures) -> str:
     drawn = [picture(history_chart(pictures, cells, keys, part), "history: slowdown and memory against K")
              for part in panels(ordered(key[0] for key in keys))]
     return section("history", "The price of keeping history", [table(header, lines)] + drawn)
-
-
-def history_chart(pictures: Pictures, cells: dict, keys: list, recordings: list) -> str:
-    figure, axes = figure_for(columns=2, rows=len(recordings), width=12, height=3.4)
-    for index, recording in enumerate(recordings):
-        for axis, drawn, scale, name in ((axes[2 * index], "history_slowdown", 1.0, "x none held"),
-                                         (axes[2 * index + 1], "history_extra_rss_kib", 1024.0, "+peak MiB")):
-            structures = ordered(key[1] for key in keys if key[0] == recording)
-            for structure in structures:
-                points = sorted((key[2], cells[key + (drawn,)]["value"] / scale) for key in keys
-                                if key[:2] == (recording, structure) and key + (drawn,) in cells)
-                if points:
-                    axis.plot([k for k, _ in points], [v for _, v in points], marker="o", label=shown(structure),
-                              color=pictures.colour(structure))
-            axis.set_xscale("log")
-            axis.set_xlabel("K: the version after every K-th edit held")
-            axis.set_title(shown(f"{recording}: {name}"))
-            axis.grid(alpha=0.3)
-        axes[2 * index + 1].legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))
-    figure.tight_layout()
-    return pictures.save(figure)
-
 
 def grouped_section(identifier: str, heading: str, rows: list, pictures: Pictures, key: Callable,
                     keys_name: str) -> str:

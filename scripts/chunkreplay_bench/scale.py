@@ -17,7 +17,7 @@ import json
 from pathlib import Path
 from typing import Mapping, Optional
 
-from . import html_report as report
+from . import html_report as report, report_pictures as drawing, report_rows as reading
 
 BLOCK = 1000
 # The padded document's length at most, by default: a hundred times paper
@@ -34,7 +34,7 @@ class ScaleError(Exception):
 def read_recording(path: Path) -> dict:
     """A recording in the editing-trace format, plain or gzip, as a dict.
     Raises ScaleError with one line."""
-    shown = report.printable(str(path))
+    shown = reading.printable(str(path))
     try:
         with open(path, "rb") as stream:
             data = stream.read(MAX_RECORDING_BYTES + 1)
@@ -43,7 +43,7 @@ def read_recording(path: Path) -> dict:
                 data = unpacked.read(MAX_RECORDING_BYTES + 1)
         if len(data) > MAX_RECORDING_BYTES:
             raise ScaleError(f"{shown}: larger than {MAX_RECORDING_BYTES >> 20} MiB")
-        recording = json.loads(data.decode("utf-8"), parse_constant=report.reject_constant)
+        recording = json.loads(data.decode("utf-8"), parse_constant=reading.reject_constant)
     except ScaleError:
         raise
     except RecursionError:
@@ -51,7 +51,7 @@ def read_recording(path: Path) -> dict:
     except OSError as error:
         raise ScaleError(f"{shown}: cannot read: {error.strerror or error}") from None
     except (UnicodeDecodeError, ValueError, EOFError) as error:
-        raise ScaleError(f"{shown}: not a recording: {report.text_of(str(error))}") from None
+        raise ScaleError(f"{shown}: not a recording: {reading.text_of(str(error))}") from None
     return recording
 
 
@@ -103,7 +103,7 @@ def scaled(recording: dict, factor: int, block: int = BLOCK, max_length: int = M
     1, a block outside 513..1024, a document above max_length."""
     txns = checked_edits(recording)
     if not isinstance(factor, int) or isinstance(factor, bool) or factor < 1:
-        raise ScaleError(f"a scale is a whole number of at least 1, not {report.text_of(factor)}")
+        raise ScaleError(f"a scale is a whole number of at least 1, not {reading.text_of(factor)}")
     if not 513 <= block <= 1024:
         raise ScaleError("a padding block is 513 to 1024 bytes")
     if factor == 1:
@@ -145,10 +145,10 @@ def write_scaled(source: Path, factor: int, output: Path, block: int = BLOCK, ma
     result = scaled(read_recording(source), factor, block, max_length)
     try:
         report.replace_file(Path(output), json.dumps(result, ensure_ascii=False, separators=(",", ":")))
-    except report.ReportError as error:
+    except reading.ReportError as error:
         raise ScaleError(str(error)) from None
     except OSError as error:
-        raise ScaleError(f"{report.printable(str(output))}: cannot write: {error.strerror}") from None
+        raise ScaleError(f"{reading.printable(str(output))}: cannot write: {error.strerror}") from None
     return final_length(result)
 
 
@@ -160,9 +160,9 @@ def points_of(rows_by_scale: Mapping, lengths: Mapping) -> dict:
     """{structure: [(length, row)]} from each scale's rows of ns per edit."""
     points = {}
     for factor in sorted(rows_by_scale):
-        for row in report.base_rows([row for row in map(report.clean_row, rows_by_scale[factor]) if row], FIGURE):
-            if report.is_number(lengths.get(factor)):
-                points.setdefault(report.label(row), []).append((lengths[factor], row))
+        for row in reading.base_rows([row for row in map(reading.clean_row, rows_by_scale[factor]) if row], FIGURE):
+            if reading.is_number(lengths.get(factor)):
+                points.setdefault(reading.label(row), []).append((lengths[factor], row))
     return points
 
 
@@ -172,18 +172,18 @@ def draw(rows_by_scale: Mapping, lengths: Mapping, title: str, colour) -> Option
     points = points_of(rows_by_scale, lengths)
     if not points:
         return None
-    figure, axes = report.figure_for(columns=3, width=15, height=4.2)
+    figure, axes = drawing.figure_for(columns=3, width=15, height=4.2)
     panels = (("value", "ns per edit"), ("ratio_to_gap", "x gap"), ("ratio_to_gap_careful", "x gap-careful"))
     for axis, (field, name) in zip(axes, panels):
         for structure, line in points.items():
             chosen = [(length, row[field]) for length, row in line if row[field] is not None and row[field] > 0]
             if chosen:
-                axis.plot([x for x, _ in chosen], [y for _, y in chosen], marker="o", label=report.shown(structure),
+                axis.plot([x for x, _ in chosen], [y for _, y in chosen], marker="o", label=drawing.shown(structure),
                           color=colour(structure))
         axis.set_xscale("log")
         axis.set_yscale("log")
         axis.set_xlabel("document length, bytes (log scale)")
-        axis.set_title(report.shown(f"{title}: {name}"))
+        axis.set_title(drawing.shown(f"{title}: {name}"))
         axis.grid(alpha=0.3)
         if field != "value":
             axis.axhline(1.0, color="#444", linewidth=0.8)
@@ -196,12 +196,12 @@ def scale_chart(rows_by_scale: Mapping, lengths: Mapping, path: Path, title: str
     """Draws the chart into the PNG file `path` from {K: [results rows]}
     and {K: the document's length in bytes}; False when there was nothing
     to draw."""
-    pictures = report.Pictures(Path(path).parent)
+    pictures = drawing.Pictures(Path(path).parent)
     figure = draw(rows_by_scale, lengths, title, pictures.colour)
     if figure is None:
         return False
     figure.savefig(path, dpi=90, bbox_inches="tight")
-    report.pyplot().close(figure)
+    drawing.pyplot().close(figure)
     return True
 
 
@@ -215,15 +215,15 @@ def scale_section(rows: list, metadata: Mapping, scales: Mapping, pictures) -> s
         rows_by_scale = {factor: [row for row in rows if row["recording"] == recording]
                          for factor, recording in by_factor.items()}
         lengths = {factor: (recordings.get(recording) or {}).get("length") for factor, recording in by_factor.items()}
-        figure = draw(rows_by_scale, lengths, report.text_of(name), pictures.colour)
+        figure = draw(rows_by_scale, lengths, reading.text_of(name), pictures.colour)
         if figure is None:
             continue
-        lines = [[report.number(factor, 0), by_factor[factor], report.number(lengths[factor], 0), report.label(row),
-                  report.number(row["value"])] + report.ratio_cells(row)
+        lines = [[reading.number(factor, 0), by_factor[factor], reading.number(lengths[factor], 0), reading.label(row),
+                  reading.number(row["value"])] + report.ratio_cells(row)
                  for factor in sorted(rows_by_scale)
-                 for row in report.base_rows(rows_by_scale[factor], FIGURE)]
-        parts.append(f"<h3>{report.escaped(name)}</h3>")
+                 for row in reading.base_rows(rows_by_scale[factor], FIGURE)]
+        parts.append(f"<h3>{reading.escaped(name)}</h3>")
         parts.append(report.table(["K", "recording", "length", "structure", "ns per edit", "x gap", "x gap-careful"],
                                   lines, left=4))
-        parts.append(report.picture(pictures.save(figure), f"{report.text_of(name)}: against the document's length"))
+        parts.append(report.picture(pictures.save(figure), f"{reading.text_of(name)}: against the document's length"))
     return report.section("scale", "Scan over document size", parts) if parts else ""

@@ -14,7 +14,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Mapping, Optional
 
-from . import html_report as report
+from . import html_report as report, report_pictures as drawing, report_rows as reading
 
 FOLDER = "bench-results"
 SUFFIX = ".json"
@@ -23,7 +23,7 @@ NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,99}")
 # The figures drawn over the runs, as the run's report shows them.
 # One line style per machine, one colour per structure.
 LINES = ("-", "--", ":", "-.")
-FIGURES = tuple((figure, heading, unit, scale) for _, heading, figure, unit, scale in report.KINDS)
+FIGURES = tuple((figure, heading, unit, scale) for _, heading, figure, unit, scale in reading.KINDS)
 
 
 class StoreError(Exception):
@@ -48,7 +48,7 @@ def default_folder(build: Path) -> Path:
 
 def check_name(name: str) -> str:
     if not isinstance(name, str) or not NAME.fullmatch(name) or name.endswith(SUFFIX):
-        raise StoreError(f"{report.printable(str(name))[:100]}: not a stored run's name (letters, digits, '.', '_' "
+        raise StoreError(f"{reading.printable(str(name))[:100]}: not a stored run's name (letters, digits, '.', '_' "
                          f"and '-', at most 100, not ending in {SUFFIX})")
     return name
 
@@ -57,17 +57,17 @@ def machine_of(metadata: Mapping) -> str:
     """What tells one machine from another in the metadata: its own name
     when the run wrote one, else its processor and how many CPUs it had."""
     if isinstance(metadata.get("machine"), str) and metadata["machine"]:
-        return report.text_of(metadata["machine"])
-    cpu = report.text_of(metadata.get("cpu", "unknown processor"))
+        return reading.text_of(metadata["machine"])
+    cpu = reading.text_of(metadata.get("cpu", "unknown processor"))
     cores = metadata.get("cores")
     return f"{cpu}, {cores} CPUs" if isinstance(cores, int) and not isinstance(cores, bool) else cpu
 
 
 def about(name: str, path: Path, document: Mapping) -> StoredRun:
     metadata = document.get("metadata") if isinstance(document.get("metadata"), dict) else {}
-    return StoredRun(name, path, report.text_of(metadata.get("date", "")), report.text_of(metadata.get("commit", "")),
-                     metadata.get("dirty") is True, report.text_of(metadata.get("compiler", "")),
-                     report.text_of(metadata.get("flags", ""), report.MAX_TEXT), machine_of(metadata))
+    return StoredRun(name, path, reading.text_of(metadata.get("date", "")), reading.text_of(metadata.get("commit", "")),
+                     metadata.get("dirty") is True, reading.text_of(metadata.get("compiler", "")),
+                     reading.text_of(metadata.get("flags", ""), reading.MAX_TEXT), machine_of(metadata))
 
 
 def default_name(document: Mapping) -> str:
@@ -84,11 +84,11 @@ def save(folder: Path, document: Mapping, name: Optional[str] = None, replace: b
     given that is taken is refused unless `replace`."""
     folder = Path(folder)
     if folder.is_symlink() or (folder.exists() and not folder.is_dir()):
-        raise StoreError(f"{report.printable(str(folder))}: not a folder to keep results in")
+        raise StoreError(f"{reading.printable(str(folder))}: not a folder to keep results in")
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
-        raise StoreError(f"{report.printable(str(folder))}: cannot make the results folder: {error.strerror}") from None
+        raise StoreError(f"{reading.printable(str(folder))}: cannot make the results folder: {error.strerror}") from None
     if name is None:
         base, number = default_name(document), 1
         name = base
@@ -98,14 +98,14 @@ def save(folder: Path, document: Mapping, name: Optional[str] = None, replace: b
     check_name(name)
     target = folder / f"{name}{SUFFIX}"
     if target.is_symlink() or (target.exists() and not (replace and target.is_file())):
-        raise StoreError(f"a stored run is named {name} already (in {report.printable(str(folder))})")
+        raise StoreError(f"a stored run is named {name} already (in {reading.printable(str(folder))})")
     try:
         text = json.dumps(document, indent=1, allow_nan=False) + "\n"
     except (TypeError, ValueError) as error:
-        raise StoreError(f"cannot keep {name}: {report.text_of(str(error))}") from None
+        raise StoreError(f"cannot keep {name}: {reading.text_of(str(error))}") from None
     try:
         report.replace_file(target, text)
-    except report.ReportError as error:
+    except reading.ReportError as error:
         raise StoreError(str(error)) from None
     return about(name, target, document)
 
@@ -121,7 +121,7 @@ def lookup(folder: Path, name: str) -> Path:
     path = Path(folder) / f"{name}{SUFFIX}"
     if not path.is_file() or path.is_symlink():
         known = ", ".join(run.name for run in listing(folder)[-5:]) if Path(folder).is_dir() else ""
-        raise StoreError(f"no stored run named {name} in {report.printable(str(folder))}"
+        raise StoreError(f"no stored run named {name} in {reading.printable(str(folder))}"
                          + (f" (latest: {known})" if known else ""))
     return path
 
@@ -137,8 +137,8 @@ def resolve(folder: Path, argument: str) -> Path:
 
 def load(path: Path) -> dict:
     try:
-        return report.read_document(path)
-    except report.ReportError as error:
+        return reading.read_document(path)
+    except reading.ReportError as error:
         raise StoreError(str(error)) from None
 
 
@@ -178,10 +178,10 @@ def series_over(runs: list, documents: list, figure: str) -> dict:
     for index, (run, document) in enumerate(zip(runs, documents)):
         metadata = document.get("metadata") if isinstance(document.get("metadata"), dict) else {}
         recordings = metadata.get("recordings") if isinstance(metadata.get("recordings"), dict) else {}
-        for row in report.base_rows(report.rows_of(document), figure):
+        for row in reading.base_rows(reading.rows_of(document), figure):
             info = recordings.get(row["recording"])
             sha = info.get("sha256") if isinstance(info, dict) and isinstance(info.get("sha256"), str) else ""
-            key = (report.text_of(row["recording"]), sha, report.label(row), run.machine)
+            key = (reading.text_of(row["recording"]), sha, reading.label(row), run.machine)
             lines.setdefault(key, []).append((index, row))
     return lines
 
@@ -207,10 +207,10 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
         raise StoreError("no stored runs to report on")
     documents = [load(run.path) for run in runs]
     out = report.prepare(Path(folder))
-    pictures = report.Pictures(out)
-    ticks = [report.shown(f"{run.commit[:7] or '?'}{'+' if run.dirty else ''}") + "\n" + report.shown(run.name)
+    pictures = drawing.Pictures(out)
+    ticks = [drawing.shown(f"{run.commit[:7] or '?'}{'+' if run.dirty else ''}") + "\n" + drawing.shown(run.name)
              for run in runs]
-    machines = report.ordered(run.machine for run in runs)
+    machines = reading.ordered(run.machine for run in runs)
     sections = [report.section("runs", "Stored runs", [report.table(
         ["name", "date", "commit", "compiler", "flags", "machine"],
         [[run.name, run.date, run.commit[:12] + (" with changes" if run.dirty else ""), run.compiler, run.flags,
@@ -222,7 +222,7 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
         moves = []
         parts = [report.picture(over_runs(pictures, runs, lines, part, ticks, machines, heading, unit, scale, moved,
                                           moves), f"{heading} over the stored runs")
-                 for part in report.panels(report.ordered((key[0], key[1]) for key in lines))]
+                 for part in drawing.panels(reading.ordered((key[0], key[1]) for key in lines))]
         parts.append(report.table(["recording", "structure", "machine", "run", "before", "then", "change"], moves,
                                   left=4) if moves else "<p>No figure moved between runs.</p>")
         identifier = figure.replace("_", "-")
@@ -235,7 +235,7 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
 def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, machines: list, heading: str,
               unit: str, scale: float, moved: Callable, moves: list) -> str:
     """One picture, a panel per recording, its moves added to `moves`."""
-    plt_figure, axes = report.figure_for(rows=len(recordings), width=12, height=3.6)
+    plt_figure, axes = drawing.figure_for(rows=len(recordings), width=12, height=3.6)
     for axis, recording in zip(axes, recordings):
         for key, points in lines.items():
             if (key[0], key[1]) != recording:
@@ -243,7 +243,7 @@ def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, 
             name = f"{key[2]} on {key[3]}" if len({k[3] for k in lines}) > 1 else key[2]
             xs = [index for index, _ in points]
             ys = [row["value"] / scale for _, row in points]
-            axis.plot(xs, ys, marker="o", markersize=3, label=report.shown(name),
+            axis.plot(xs, ys, marker="o", markersize=3, label=drawing.shown(name),
                       color=pictures.colour(key[2]), linestyle=LINES[machines.index(key[3]) % len(LINES)])
             for index in moves_of(points, moved):
                 position = xs.index(index)
@@ -251,7 +251,7 @@ def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, 
                           markeredgecolor="#c0392b", markeredgewidth=1.8)
                 before = points[position - 1][1]["value"] / scale
                 moves.append([recording[0], key[2], key[3], runs[index].name,
-                              report.number(before), report.number(ys[position]),
+                              reading.number(before), reading.number(ys[position]),
                               f"{(ys[position] / before - 1) * 100:+.1f}%" if before else "-"])
         positive = all(row["value"] > 0 for key, points in lines.items() if (key[0], key[1]) == recording
                        for _, row in points)
@@ -260,7 +260,7 @@ def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, 
         axis.set_xticks(range(len(runs)))
         axis.set_xticklabels(ticks, fontsize="x-small")
         axis.set_xlim(-0.5, len(runs) - 0.5)
-        axis.set_title(report.shown(f"{heading}: {recording[0]}"))
+        axis.set_title(drawing.shown(f"{heading}: {recording[0]}"))
         axis.set_ylabel(unit + (" (log scale)" if positive else ""))
         axis.grid(alpha=0.3)
         axis.legend(fontsize="small", loc="upper left", bbox_to_anchor=(1.01, 1.0))

@@ -13,7 +13,7 @@ import unittest
 from pathlib import Path
 
 import report_fixture as fixture
-from chunkreplay_bench import html_report
+from chunkreplay_bench import html_report, report_pictures
 
 SCRIPTS = Path(__file__).resolve().parents[2]
 # Every section a run with --compiler, --allocator, --history and --compare
@@ -119,7 +119,7 @@ class ReportTest(unittest.TestCase):
 
     def test_many_recordings_spread_over_pictures_of_a_bounded_height(self) -> None:
         rows = [fixture.timed(f"r{index}", "gap", "ns_per_edit", 3.0, 0.1, index, unit="ns")
-                for index in range(html_report.MAX_PANELS + 1)]
+                for index in range(report_pictures.MAX_PANELS + 1)]
         page = write({"rows": rows}, self.folder / "many")
         self.assertEqual(len(page.sections["distributions"]["img"]), 2)
 
