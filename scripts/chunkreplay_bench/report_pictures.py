@@ -73,7 +73,9 @@ def bars(axes, colour: Callable, groups: list, series: Mapping, title: str, ylab
     if base:
         axes.axhline(base, color="#444", linewidth=0.8)
     axes.set_xticks(range(len(groups)))
-    axes.set_xticklabels([shown(group) for group in groups], rotation=30 if len(groups) > 4 else 0, ha="right" if len(groups) > 4 else "center")
+    slanted = len(groups) > 4
+    axes.set_xticklabels([shown(group) for group in groups], rotation=30 if slanted else 0,
+                         ha="right" if slanted else "center")
     if log:
         axes.set_yscale("log")
     axes.set_title(shown(title))

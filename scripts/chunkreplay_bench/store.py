@@ -88,7 +88,8 @@ def save(folder: Path, document: Mapping, name: Optional[str] = None, replace: b
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
-        raise StoreError(f"{reading.printable(str(folder))}: cannot make the results folder: {error.strerror}") from None
+        raise StoreError(f"{reading.printable(str(folder))}: cannot make the results folder: "
+                         f"{error.strerror}") from None
     if name is None:
         base, number = default_name(document), 1
         name = base

@@ -47,7 +47,8 @@ def document(speed: float = 1.0, commit: str = "a" * 40, date: str = "2027-01-03
                 rows.append(row(recording, structure, "instructions", 1.3e7 * share * factor,
                                 [1.3e7 * share * factor], unit="Ir", **ratios))
                 for every, slowdown in ((1, 20.0), (10, 7.0)):
-                    for figure, value in (("history_versions", 260_000 // every), ("history_extra_rss_kib", 1e5 / every),
+                    for figure, value in (("history_versions", 260_000 // every),
+                                          ("history_extra_rss_kib", 1e5 / every),
                                           ("history_ns_per_edit", 3 * share * slowdown),
                                           ("history_slowdown", slowdown), ("history_read_ns", 5000.0)):
                         rows.append(row(recording, structure, figure, value, [value], history=every,

@@ -22,7 +22,8 @@ def replay(recording: dict) -> str:
 
 
 TYPED = {"startContent": "", "endContent": "hello world!",
-         "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
+         "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]},
+                  {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
 
 
 class ScaleTest(unittest.TestCase):
