@@ -26,6 +26,8 @@ from .report_rows import (HISTORY_FIGURES, KINDS, MAX_TEXT, RATIO_FIELDS, Report
                           is_number, is_variant, label, noise_warnings, number, ordered, printable, read_document,
                           rows_of, text_of)
 
+# The pictures' names (report_pictures.Pictures).
+PICTURE = re.compile(r"figure-[0-9]+\.png")
 VERDICT_COLOURS = {"slower": "#c0392b", "faster": "#1e8449"}
 
 STYLE = """
@@ -295,13 +297,17 @@ def page(title: str, intro: str, sections: list) -> str:
 
 
 def prepare(folder: Path) -> Path:
-    """The report's folder, made if missing; refused when it is a link or
-    something other than a folder."""
+    """The report's folder, made if missing, without the pictures of a report
+    written there before; refused when it is a link or something other than
+    a folder."""
     folder = Path(folder)
     if folder.is_symlink() or (folder.exists() and not folder.is_dir()):
         raise ReportError(f"{printable(str(folder))}: not a folder to write a report into")
     try:
         folder.mkdir(parents=True, exist_ok=True)
+        for old in folder.iterdir():
+            if PICTURE.fullmatch(old.name) and old.is_file() and not old.is_symlink():
+                old.unlink()
     except OSError as error:
         raise ReportError(f"{printable(str(folder))}: cannot make the report's folder: {error.strerror}") from None
     return folder

@@ -70,6 +70,11 @@ class ReportTest(unittest.TestCase):
         for section in page.sections.values():
             for source in section["img"]:
                 self.assertEqual((self.folder / "report" / source).read_bytes()[:8], b"\x89PNG\r\n\x1a\n")
+        # Written again with fewer figures, the folder holds only the new ones.
+        smaller = write({"rows": fixture.document()["rows"][:1]}, self.folder / "report")
+        self.assertEqual(sorted(path.name for path in (self.folder / "report").iterdir()),
+                         sorted(["index.html"] + [source for section in smaller.sections.values()
+                                                  for source in section["img"]]))
         text = "".join(page.text)
         self.assertIn("rope[g++-12] ns_per_edit", text)   # the noisy one
         self.assertIn("undecided: noisy", text)
