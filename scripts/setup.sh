@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev pkg-config
-          libabsl-dev python3 chromium "$@")
+          libabsl-dev python3 python3-matplotlib chromium "$@")
 
 missing=()
 for package in "${packages[@]}"; do
