@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <chunkreplay/bench/baseline_replay.hpp>
 #include <chunkreplay/bench/document_edit.hpp>
 #include <chunkreplay/bench/text_structure.hpp>
 #include <chunkreplay/bench/unit_table.hpp>
@@ -98,18 +99,12 @@ struct StructureEntry {
 // The floors, in the order of the ratios taken against them.
 inline constexpr std::array<std::string_view, 2> kFloors{"gap", "gap-careful"};
 
-// The loop of the structures' whole-process programs (baseline_replay.hpp's
-// replayInto) over records of `table`: each edit clipped against the loop's
-// own length, its text read from the pool as a ConstantText. `length` is the
-// document's length before the first record and after the last.
+// The loop of the structures' whole-process programs over records of
+// `table`, each text read from the table's pool.
 template <class Document>
 void replayRecords(Document& document, std::span<const Edit> records, const UnitTable& table, std::size_t& length) {
-    for (const Edit& edit : records) {
-        const ClippedEdit clipped = clipEdit(edit.position, edit.deleteCount, length);
-        const ConstantText text(table.textOf(edit));
-        applyClippedEdit(document, clipped, std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
-        length = length - clipped.deleted + static_cast<std::size_t>(text.size());
-    }
+    applyRecords(
+        document, records, [&table](const Edit& edit) -> const ChunkHeader& { return table.textOf(edit); }, length);
 }
 
 // A mutable structure of text_structure.hpp, fed the same table from the
