@@ -2,8 +2,8 @@
 // The chunk zipper's two replays of a unit's table (bench/unit_table.hpp),
 // the rows `chunk` and `chunk-checked` of replay-bench:
 //
-// - replayDeliverable: the loop of replay/replay_trace.cpp's applyEveryEdit,
-//   flattened as it is, under the proven policy when the table's facts prove
+// - replayDeliverable: the deliverables' loop, replay/edit_loop.hpp's
+//   applyEveryEdit, under the proven policy when the table's facts prove
 //   it (the walk and the bounds that trace-unit uses) and the checked one
 //   otherwise: what replay-<recording> pays for its edits.
 // - replayChecked: the checked rules' entry, inplace::applyEdit, called once
