@@ -20,11 +20,11 @@
 #include <string>
 
 #include <chunkreplay/buffer/invariants.hpp>
-#include "edit_model.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/process/check_policy.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "edit_model.hpp"
 
 namespace chunkreplay {
 namespace {

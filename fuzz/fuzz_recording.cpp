@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include <chunkreplay/buffer/invariants.hpp>
-#include "edit_model.hpp"
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/recording/gzip_source.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "edit_model.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -26,7 +26,8 @@ namespace chunkreplay::bench {
 // that keeps its state in locals for a whole replay (gap-careful) keeps them
 // in registers only inside its caller's loop.
 template <class Document, class TextOf>
-[[gnu::always_inline]] inline void applyRecords(Document& document, std::span<const Edit> records, TextOf textOf, std::size_t& length) {
+[[gnu::always_inline]] inline void applyRecords(Document& document, std::span<const Edit> records, TextOf textOf,
+                                                std::size_t& length) {
     for (const Edit& edit : records) {
         // Clipped against the loop's own length, not the document's, so that
         // a document that miscounts cannot steer its own check.

@@ -13,8 +13,8 @@
 // The proven rules trust the edits they are given: replayDeliverable takes
 // them only for a table whose facts prove them.
 
-#include <chunkreplay/buffer/chunk_buffer.hpp>
 #include <chunkreplay/bench/unit_table.hpp>
+#include <chunkreplay/buffer/chunk_buffer.hpp>
 
 namespace chunkreplay::bench {
 

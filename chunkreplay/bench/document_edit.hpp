@@ -13,8 +13,8 @@
 
 namespace chunkreplay::bench {
 
-using chunkreplay::ClippedEdit;
 using chunkreplay::clipEdit;
+using chunkreplay::ClippedEdit;
 
 // Document: size(), erase(position, count) and insert(position,
 // std::string_view), called only with a range inside the document.

@@ -74,7 +74,8 @@ TEST(EditClass, EachEditOfSmallRecordings) {
         {"typing into the middle", R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [4, 0, "y"] [5, 0, "z"])", "RRRGG"},
         {"typing elsewhere in the chunk",
          R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [4, 0, "y"] [1, 0, "q"] [2, 0, "r"])", "RRRGRG"},
-        {"a text longer than the gap", R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [4, 0, "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"])",
+        {"a text longer than the gap",
+         R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [4, 0, "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"])",
          "RRRR"},
         {"typing at the cursor after typing inside", R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [8, 0, "y"])", "RRRR"},
         {"backspace with a gap in the chunk", R"([0, 0, "abcdef"] [6, 0, "g"] [3, 0, "x"] [7, 1, ""])", "RRRR"},
@@ -82,11 +83,10 @@ TEST(EditClass, EachEditOfSmallRecordings) {
         // The cut above leaves the suffix, in the chunk's own block, after the cursor.
         {"forward delete", R"([0, 0, "abcdef"] [6, 0, "g"] [2, 1, ""] [2, 1, ""] [2, 2, ""] [2, 1, ""])", "RRRFFR"},
         {"forward delete of a recorded text", R"([5, 0, "abc"] [0, 1, ""])", "RR"},
-        {"a replacement and an empty edit", R"([0, 0, "abc"] [3, 0, "d"] [4, 0, "e"] [4, 1, "x"] [0, 0, ""])",
-         "RRARR"},
+        {"a replacement and an empty edit", R"([0, 0, "abc"] [3, 0, "d"] [4, 0, "e"] [4, 1, "x"] [0, 0, ""])", "RRARR"},
         {"outside the document", R"([0, 0, "abc"] [3, 0, "d"] [9, 0, "e"] [-3, 2, ""] [40, 1, ""])", "RRRRR"},
-        {"typing at the join limit",
-         R"([0, 0, ")" + bytes(1022) + R"("] [1022, 0, "a"] [1023, 0, "b"] [1024, 0, "c"])", "RRAR"},
+        {"typing at the join limit", R"([0, 0, ")" + bytes(1022) + R"("] [1022, 0, "a"] [1023, 0, "b"] [1024, 0, "c"])",
+         "RRAR"},
         // (5, then 1021 typed) before the cursor: a prefix of 1019 bytes or less
         // joins the 5-byte chunk behind it.
         {"backspace whose prefix joins the chunk behind",

@@ -117,7 +117,8 @@ template <class Document>
         if (collect) {
             toggleCollect();
         }
-        const chunkreplay::bench::ClippedEdit clipped = chunkreplay::bench::clipEdit(edit.position, edit.deleteCount, length);
+        const chunkreplay::bench::ClippedEdit clipped =
+            chunkreplay::bench::clipEdit(edit.position, edit.deleteCount, length);
         const ConstantText text(edit.insertTextHeader());
         chunkreplay::bench::applyClippedEdit(document, clipped,
                                              std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));

@@ -9,9 +9,9 @@
 
 #include <array>
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <memory>
-#include <concepts>
 #include <optional>
 #include <span>
 #include <stdexcept>

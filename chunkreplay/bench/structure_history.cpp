@@ -10,9 +10,9 @@
 #include <random>
 #include <string_view>
 
+#include <chunkreplay/bench/unit_table.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/recording/printable.hpp>
-#include <chunkreplay/bench/unit_table.hpp>
 
 namespace chunkreplay::bench {
 namespace {

@@ -24,8 +24,8 @@ namespace chunkreplay::bench {
 inline constexpr std::size_t kReadBackVersions = 101;
 
 struct HistoryTimes {
-    std::size_t every = 0;                // 0: nothing held, the baseline
-    std::size_t held = 0;                 // versions one replay holds
+    std::size_t every = 0;                   // 0: nothing held, the baseline
+    std::size_t held = 0;                    // versions one replay holds
     std::vector<double> plainNanoseconds;    // [round]: the replay holding nothing
     std::vector<double> historyNanoseconds;  // [round]: the replay holding the versions, copies included
     std::vector<std::size_t> readAfter;      // the edits (from 1) after which the versions read back were held

@@ -44,9 +44,7 @@ Recording randomRecording(unsigned seed, int edits) {
         std::int32_t deleteCount = 0;
         std::string text(1, static_cast<char>('a' + index % 26));
         switch (random() % 6) {
-            case 0:
-                position = static_cast<std::int32_t>(random() % static_cast<unsigned>(length + 1));
-                break;
+            case 0: position = static_cast<std::int32_t>(random() % static_cast<unsigned>(length + 1)); break;
             case 1:
                 deleteCount = 1;
                 position = cursor - 1;
@@ -57,8 +55,7 @@ Recording randomRecording(unsigned seed, int edits) {
                 deleteCount = static_cast<std::int32_t>(random() % 40);
                 text.assign(random() % 8 == 0 ? 1 + random() % 1500 : random() % 3, 'X');
                 break;
-            default:
-                break;
+            default: break;
         }
         recording.edits.push_back({position, deleteCount, recording.texts.add(text)});
         const ClippedEdit change = plain.apply(position, deleteCount, text);

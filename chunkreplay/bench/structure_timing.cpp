@@ -149,8 +149,8 @@ void shuffleOrder(std::vector<std::size_t>& order, std::mt19937_64& random) {
     }
 }
 
-RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recording& recording,
-                      const std::string& name, const RoundPlan& plan) {
+RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recording& recording, const std::string& name,
+                      const RoundPlan& plan) {
     const UnitTable table(recording);
     std::vector<std::unique_ptr<Replayer>> replayers;
     RoundTimes times;
@@ -166,8 +166,7 @@ RoundTimes timeRounds(std::span<const StructureEntry> structures, const Recordin
     times.length = expected.size();
     for (std::size_t index = 0; index < structures.size(); ++index) {
         if (const auto replayed = replayers[index]->mismatch(expected)) {
-            throw TextMismatch(times.structures[index] + " on " + printable(name) +
-                               ": the final text differs from " +
+            throw TextMismatch(times.structures[index] + " on " + printable(name) + ": the final text differs from " +
                                (recording.endContent ? "endContent " : "the plain replay's ") +
                                difference(*replayed, expected, expectedName));
         }

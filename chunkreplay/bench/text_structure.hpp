@@ -58,12 +58,14 @@ concept TextEditor = requires(Editor& editor, const Editor& reader, std::size_t 
 
 template <class Structure>
 concept TextStructure = std::default_initializable<Structure> && TextEditor<Structure> &&
-                        requires(const Structure& structure) {
-                            { structure.text() } -> std::convertible_to<std::string>;
-                        };
+    requires(const Structure& structure) {
+    { structure.text() } -> std::convertible_to<std::string>;
+};
 
 template <class Structure>
-concept WithEditor = requires { typename Structure::Editor; };
+concept WithEditor = requires {
+    typename Structure::Editor;
+};
 
 template <class Structure>
 struct EditorFor {

@@ -88,8 +88,7 @@ RecordingDescription describeRecording(const Recording& recording) {
             description.astralCharacters += characters.astral;
             description.singleCharacterInserts += characters.codePoints == 1 ? 1U : 0U;
             description.longestInsertBytes = std::max<std::uint64_t>(description.longestInsertBytes, text.size());
-            description.longestInsertCodePoints =
-                std::max(description.longestInsertCodePoints, characters.codePoints);
+            description.longestInsertCodePoints = std::max(description.longestInsertCodePoints, characters.codePoints);
             // Where the text went: the position clipped to the document the
             // deletion left.
             const auto at = static_cast<std::int64_t>(clipped.start);

@@ -9,9 +9,9 @@
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
 #include <chunkreplay/buffer/detail/chunk_storage.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/process/checked.hpp>
 #include <chunkreplay/process/failure.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -182,7 +182,7 @@ TEST(Chunk, TypingElsewhereMovesTheGap) {
         std::size_t offset;  // of the keystroke, in the chunk as it is then
     };
     const Case cases[] = {
-        {"opens the gap", 20},  {"well before it", 5},   {"just before it", 5},   {"after it", 30},
+        {"opens the gap", 20},  {"well before it", 5},  {"just before it", 5},    {"after it", 30},
         {"right after it", 32}, {"at the far end", 44}, {"back to the start", 1},
     };
     Chunk chunk = Chunk::copyOf(testing::patternText(0, 40));

@@ -2,8 +2,8 @@
 
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/cursor.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

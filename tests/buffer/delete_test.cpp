@@ -6,10 +6,10 @@
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/delete.hpp>
 #include <chunkreplay/buffer/insert.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/process/failure.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

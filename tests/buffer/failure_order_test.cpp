@@ -16,9 +16,9 @@
 
 #include <chunkreplay/buffer/delete.hpp>
 #include <chunkreplay/buffer/insert.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

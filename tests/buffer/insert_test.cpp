@@ -8,11 +8,11 @@
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/insert.hpp>
 #include <chunkreplay/buffer/invariants.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {
@@ -107,9 +107,12 @@ const Chunk& heldChunk(const ChunkBuffer& buffer, HeldSource source) {
 
 TEST(InsertAt, ATextTheBufferHoldsIsInsertedAsItWas) {
     const HeldSource sources[] = {
-        {"the chunk before the cursor", true, 0}, {"the chunk after the cursor", false, 0},
-        {"a chunk deeper before", true, 1},        {"a chunk deeper after", false, 1},
-        {"the first chunk", true, 2},              {"the last chunk", false, 2},
+        {"the chunk before the cursor", true, 0},
+        {"the chunk after the cursor", false, 0},
+        {"a chunk deeper before", true, 1},
+        {"a chunk deeper after", false, 1},
+        {"the first chunk", true, 2},
+        {"the last chunk", false, 2},
     };
     // Buffers of six chunks of one size, three on each side: 1 and 100 bytes
     // join as they move, more than 1024 never do.
@@ -137,11 +140,11 @@ TEST(InsertAt, ATextTheBufferHoldsIsInsertedAsItWas) {
                     if (!testing::policyTakes(static_cast<std::uint64_t>(6 * size), at.position, deleteCount)) {
                         continue;
                     }
-                    const std::string where = std::to_string(size) + "-byte chunks, " + source.name + ", " +
-                                              at.name + ", " + std::to_string(deleteCount) + " deleted";
+                    const std::string where = std::to_string(size) + "-byte chunks, " + source.name + ", " + at.name +
+                                              ", " + std::to_string(deleteCount) + " deleted";
                     const ChunkBuffer reference = makeBuffer(side, side);
-                    const ChunkBuffer expected = applyEdit(reference, at.position, deleteCount,
-                                                           heldChunk(reference, source));
+                    const ChunkBuffer expected =
+                        applyEdit(reference, at.position, deleteCount, heldChunk(reference, source));
                     PlainDocument expectedText(textOf(reference));
                     expectedText.apply(at.position, deleteCount, heldChunk(reference, source).view());
                     ASSERT_EQ(textOf(expected), expectedText.text()) << where;

@@ -12,10 +12,10 @@
 #include <string>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include "child_process.hpp"
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "child_process.hpp"
 #include "sanitizers.hpp"
 
 namespace chunkreplay {

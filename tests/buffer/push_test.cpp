@@ -14,9 +14,9 @@
 #include <chunkreplay/buffer/detail/fast_push.hpp>
 #include <chunkreplay/buffer/merge_limit.hpp>
 #include <chunkreplay/buffer/push.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/process/checked.hpp>
 #include <chunkreplay/process/failure.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

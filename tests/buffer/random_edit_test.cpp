@@ -8,10 +8,10 @@
 
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/invariants.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/plain_document.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

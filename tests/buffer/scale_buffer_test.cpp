@@ -11,8 +11,8 @@
 
 #include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/replay/apply_edit.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

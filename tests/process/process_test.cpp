@@ -5,10 +5,10 @@
 #include <limits>
 #include <optional>
 
-#include "child_process.hpp"
 #include <chunkreplay/process/checked.hpp>
 #include <chunkreplay/process/failure.hpp>
 #include <chunkreplay/process/termination.hpp>
+#include "child_process.hpp"
 
 namespace chunkreplay {
 namespace {

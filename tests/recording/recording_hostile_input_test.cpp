@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
 #include <chunkreplay/recording/recording.hpp>
+#include "child_process.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include <chunkreplay/buffer/chunk_buffer.hpp>
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/recording/recording.hpp>
 #include <chunkreplay/replay/apply_edit.hpp>
-#include "sanitizers.hpp"
 #include <chunkreplay/tools/text_chunks.hpp>
+#include "buffer_fixture.hpp"
+#include "sanitizers.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "every_byte_recording.hpp"
 #include <chunkreplay/tools/unit_writer.hpp>
+#include "every_byte_recording.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,7 +10,6 @@
 #include <random>
 #include <string>
 
-#include "buffer_fixture.hpp"
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
@@ -18,6 +17,7 @@
 #include <chunkreplay/tools/replay_figures.hpp>
 #include <chunkreplay/tools/run_times.hpp>
 #include <chunkreplay/tools/text_check.hpp>
+#include "buffer_fixture.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "every_byte_recording.hpp"
-#include <chunkreplay/trace/edit.hpp>
 #include <chunkreplay/tools/unit_writer.hpp>
+#include <chunkreplay/trace/edit.hpp>
+#include "every_byte_recording.hpp"
 
 namespace chunkreplay {
 namespace {

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.hpp"
 #include <chunkreplay/recording/recording.hpp>
+#include <chunkreplay/tools/unit_writer.hpp>
+#include "child_process.hpp"
 #include "sanitizers.hpp"
 #include "temp_folder.hpp"
-#include <chunkreplay/tools/unit_writer.hpp>
 
 namespace chunkreplay {
 namespace {
@@ -184,7 +184,8 @@ TEST_F(TraceUnitTool, WritesTheUnitOverARegularFileOrANewOne) {
 // says when they do not give it, and writes the unit all the same; a
 // recording whose edit fails first gets no word (its program says so).
 TEST_F(TraceUnitTool, WarnsOfAnEndContentTheEditsDoNotGive) {
-    const std::string recording = write("end\x1b.json", R"({"endContent": "ab!", "txns": [{"patches": [[0, 0, "ab"]]}]})");
+    const std::string recording =
+        write("end\x1b.json", R"({"endContent": "ab!", "txns": [{"patches": [[0, 0, "ab"]]}]})");
     const testing::ChildResult result = traceUnit({recording, at("unit.cpp")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "trace-unit: warning: " + at("end\\x1B.json") +

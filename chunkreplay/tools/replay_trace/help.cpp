@@ -99,8 +99,8 @@ std::string helpDescription() { return paragraphs({kWhatItDoes, kRecordingFile, 
 
 std::string helpFooter() {
     const std::string maxInputBytes = maxInputBytesOption();
-    return paragraphs({kStatsOption, kStepsOption, kCheckOption, kRepeatAndTime, descriptionKeys(), maxInputBytes,
-                       kNotes, kExample});
+    return paragraphs(
+        {kStatsOption, kStepsOption, kCheckOption, kRepeatAndTime, descriptionKeys(), maxInputBytes, kNotes, kExample});
 }
 
 }  // namespace chunkreplay::replay_trace

@@ -94,11 +94,12 @@ bool reportTimes(const RunTimes& times, std::size_t edits) {
     char line[200];
     const auto runs = static_cast<unsigned long long>(times.runs());
     const int length =
-        edits == 0 ? std::snprintf(line, sizeof line, "replay of 0 edits, %llu runs: no edits to time\n", runs)
-                   : std::snprintf(line, sizeof line,
-                                   "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
-                                   edits, runs, times.median() / static_cast<double>(edits),
-                                   times.minimum() / static_cast<double>(edits));
+        edits == 0
+            ? std::snprintf(line, sizeof line, "replay of 0 edits, %llu runs: no edits to time\n", runs)
+            : std::snprintf(line, sizeof line,
+                            "replay of %zu edits, %llu runs: median %.1f ns per edit, minimum %.1f ns per edit\n",
+                            edits, runs, times.median() / static_cast<double>(edits),
+                            times.minimum() / static_cast<double>(edits));
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1));
     return std::fwrite(line, 1, size, stderr) == size && std::fflush(stderr) == 0;
 }
