@@ -3,7 +3,7 @@
 # only those that are missing. Extra package names may be passed as arguments.
 set -euo pipefail
 
-packages=(g++ clang cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev pkg-config
+packages=(g++ clang clang-format cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev pkg-config
           libabsl-dev python3 python3-matplotlib chromium "$@")
 
 missing=()

@@ -33,6 +33,23 @@ count() {
 # The presets carry the flags of both builds (CMakePresets.json).
 summaries=()
 status=0
+
+# The C++ sources as .clang-format lays them out: a change that does not is
+# red here, with the files named, before anything is built.
+mapfile -d '' sources < <(git ls-files -z -- '*.cpp' '*.hpp')
+unformatted=()
+for source in "${sources[@]}"; do
+  if ! clang-format --dry-run --Werror "$source" >/dev/null 2>&1; then
+    unformatted+=("$source")
+  fi
+done
+if ((${#unformatted[@]} > 0)); then
+  printf 'not as .clang-format lays it out (clang-format -i FILE): %s\n' "${unformatted[@]}"
+  summaries+=("format: ${#unformatted[@]} of ${#sources[@]} files differ from .clang-format")
+  status=1
+else
+  summaries+=("format: ${#sources[@]} files as .clang-format lays them out")
+fi
 for preset in release sanitize; do
   if ! cmake --preset "$preset" >/dev/null; then
     summaries+=("$preset: the configure step failed, no test ran")
