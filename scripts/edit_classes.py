@@ -20,6 +20,8 @@ import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
+from chunkreplay_bench.runner import CommandFailed as Failure, callgrind as collected, run
+
 PROJECT = Path(__file__).resolve().parent.parent
 BEGIN = "<!-- edit-classes begin -->"
 END = "<!-- edit-classes end -->"

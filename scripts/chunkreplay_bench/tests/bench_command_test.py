@@ -1,6 +1,7 @@
 """The benchmark command on small recordings: what it writes and refuses.
 
-Runs scripts/bench.py in process-only mode against the replay-bench of the
+Runs the command (python3 -m chunkreplay_bench, as scripts/bench.sh does) in
+process-only mode against the replay-bench of the
 build named by REPLAY_BENCH_BUILD_DIR, so nothing is built and no timing is
 asserted; the checks are on the rows, files and lines the command produces.
 """
@@ -19,27 +20,41 @@ import tempfile
 import unittest
 from pathlib import Path
 
-PROJECT = Path(__file__).resolve().parents[2]
+PROJECT = Path(__file__).resolve().parents[3]
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
-import bench as command  # noqa: E402
-import bench_results as results  # noqa: E402
+from chunkreplay_bench.arguments import parse_arguments  # noqa: E402
+from chunkreplay_bench.building import compiler_packages  # noqa: E402
+from chunkreplay_bench.compare import compare  # noqa: E402
+from chunkreplay_bench.errors import BenchError  # noqa: E402
+from chunkreplay_bench.outputs import write_text  # noqa: E402
+from chunkreplay_bench.recordings import Recording, built_structures, recording_hash, safe_name, stage_recordings  # noqa: E402
+from chunkreplay_bench.results_csv import to_csv  # noqa: E402
+from chunkreplay_bench.results_json import FORMAT, read_json, to_json  # noqa: E402
+from chunkreplay_bench.rows import FIGURES, FLOOR_FIELDS, Row, START_UP, add_ratios, count_row, rate_row, spread_row, time_row  # noqa: E402
+from chunkreplay_bench.stats import holm, mann_whitney  # noqa: E402
+from chunkreplay_bench.tables import tables, typing_share, whole_process_table  # noqa: E402
+from chunkreplay_bench.verdict import verdict  # noqa: E402
+from chunkreplay_bench.whole_process import Program, programs_of, wall_times  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
 # The tests' own replay-bench: gap and the structures of own_structure_test.hpp.
 OWN = BUILD / "own-structure-test"
 OWN_HEADER = PROJECT / "chunkreplay" / "bench" / "own_structure_test.hpp"
+# The command as scripts/bench.sh runs it, under this interpreter.
+COMMAND = [sys.executable, "-m", "chunkreplay_bench"]
+ENVIRONMENT = dict(os.environ, PYTHONPATH=str(PROJECT / "scripts"), PYTHONDONTWRITEBYTECODE="1")
 
 
-def built_structures(build: Path) -> list:
+def structures_of(build: Path) -> list:
     try:
-        return command.built_structures(build / "bin" / "replay-bench")
-    except (OSError, command.BenchError):
+        return built_structures(build / "bin" / "replay-bench")
+    except (OSError, BenchError):
         return []
 
 
-STRUCTURES = set(built_structures(BUILD))
+STRUCTURES = set(structures_of(BUILD))
 
 TYPED = {"startContent": "", "endContent": "hello world!",
          "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}
@@ -49,9 +64,10 @@ CONCURRENT = {"kind": "concurrent", "endContent": "ab",
 
 
 def bench(*arguments: str, build: Path = BUILD) -> subprocess.CompletedProcess:
-    command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--no-build", "--in-process-only",
+    command = COMMAND + ["--no-build", "--in-process-only",
                "--min-time", "0", "--build-dir", str(build)] + list(arguments)
-    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240)
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=240,
+                          env=ENVIRONMENT)
 
 
 class Folder:
@@ -88,7 +104,7 @@ class BenchCommandTest(unittest.TestCase):
             run = bench("--json", str(out_json), "--csv", str(out_csv), str(folder.recordings))
             self.assertEqual(run.returncode, 0, run.stderr)
 
-            metadata, rows = results.read_json(out_json)
+            metadata, rows = read_json(out_json)
             pairs = {(row.recording, row.structure, row.figure) for row in rows}
             expected = {(recording, structure, figure) for recording in ("cut", "typed") for structure in STRUCTURES
                         for figure in ("ns_per_edit", "edits_per_second")}
@@ -114,7 +130,7 @@ class BenchCommandTest(unittest.TestCase):
             # inserts are one character, the tables' "typing" of 60%.
             description = metadata["recordings"]["typed"]["description"]
             self.assertEqual((description["patches"], description["singleCharacterInserts"]), (5, 3))
-            self.assertEqual(results.typing_share(metadata["recordings"]["typed"]), "60%")
+            self.assertEqual(typing_share(metadata["recordings"]["typed"]), "60%")
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
             hashes = {name: hashlib.sha256((folder.recordings / f"{name}.json").read_bytes()).hexdigest()
                       for name in ("cut", "typed")}
@@ -129,7 +145,7 @@ class BenchCommandTest(unittest.TestCase):
                 timed = [per_edit[(recording, structure)] for structure in STRUCTURES]
                 self.assertEqual(len({line.runs for line in timed}), 1)
                 for line in timed:
-                    for floor_name, (ratio_field, rounds_field) in results.FLOOR_FIELDS.items():
+                    for floor_name, (ratio_field, rounds_field) in FLOOR_FIELDS.items():
                         per_round = getattr(line, rounds_field)
                         self.assertEqual(len(per_round), line.runs)
                         self.assertEqual(getattr(line, ratio_field), statistics.median(per_round))
@@ -178,7 +194,7 @@ class BenchCommandTest(unittest.TestCase):
                                  timeout=240)
             self.assertEqual(run.returncode, 0, run.stderr)
             self.assertTrue((folder.path / "r.csv").is_file())
-            metadata, _ = results.read_json(folder.path / "out" / "r.json")
+            metadata, _ = read_json(folder.path / "out" / "r.json")
             self.assertEqual(metadata["recordings"]["typed"]["path"], str((folder.recordings / "typed.json").resolve()))
 
     @unittest.skipUnless(reader_refuses_concurrent(), "the recording reader of this build reads concurrent recordings")
@@ -195,12 +211,12 @@ class BenchCommandTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("hyperfine") and (BUILD / "bin" / "bench-stutter-clipping-test").exists(),
                          "no hyperfine, or no test programs in this build")
     def test_a_program_that_fails_under_hyperfine_is_named(self) -> None:
-        args = command.parse_arguments(["--runs", "4", "--build-dir", str(BUILD)])
-        programs = [command.Program("clipping-test", structure, BUILD / "bin" / f"bench-{structure}-clipping-test")
+        args = parse_arguments(["--runs", "4", "--build-dir", str(BUILD)])
+        programs = [Program("clipping-test", structure, BUILD / "bin" / f"bench-{structure}-clipping-test")
                     for structure in ("gap", "stutter")]
         with tempfile.TemporaryDirectory(prefix="bench-test-") as work:
-            with self.assertRaises(command.BenchError) as caught:
-                command.wall_times(programs, args, Path(work), dict(os.environ), [])
+            with self.assertRaises(BenchError) as caught:
+                wall_times(programs, args, Path(work), dict(os.environ), [])
         self.assertEqual(str(caught.exception), "bench-stutter-clipping-test (clipping-test) failed with status 1: "
                                                 "bench-stutter-clipping-test: the final document holds 17 bytes, "
                                                 "the edits leave 8")
@@ -210,7 +226,7 @@ class BenchCommandTest(unittest.TestCase):
             out_json = folder.path / "r.json"
             run = bench("--json", str(out_json), str(folder.recordings))
             self.assertEqual(run.returncode, 0, run.stderr)
-            _, rows = results.read_json(out_json)
+            _, rows = read_json(out_json)
             self.assertEqual({row.recording for row in rows}, {"typed"})
             self.assertEqual({row.structure for row in rows}, STRUCTURES)
             skips = [line for line in run.stderr.splitlines() if line.startswith("skipping")]
@@ -235,9 +251,9 @@ class BenchCommandTest(unittest.TestCase):
             kept = recording.read_bytes()
             link = folder.path / "link.json"
             link.symlink_to(folder.path / "elsewhere.json")
-            hostile = {"digits": '{"format": "%s", "rows": [{"value": 1%s}]}' % (results.FORMAT, "0" * 400),
+            hostile = {"digits": '{"format": "%s", "rows": [{"value": 1%s}]}' % (FORMAT, "0" * 400),
                        "deep": "[" * 100_000 + "]" * 100_000,
-                       "infinite": results.to_json({}, [row("chunk", "ns_per_edit", 7.0, 6.0, 8.0)], []).replace(
+                       "infinite": to_json({}, [row("chunk", "ns_per_edit", 7.0, 6.0, 8.0)], []).replace(
                            '"value": 7.0', '"value": 1e400')}
             for name, text in hostile.items():
                 (folder.path / f"{name}.json").write_text(text)
@@ -322,8 +338,9 @@ class BenchCommandTest(unittest.TestCase):
                                                 "no ';'"),
             }
             for name, (arguments, status, message) in cases.items():
-                command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + arguments
-                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+                command = COMMAND + ["--build-dir", str(fresh)] + arguments
+                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60,
+                                     env=ENVIRONMENT)
                 self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
                 lines = run.stderr.strip().splitlines()
                 self.assertIn(message, lines[-1], name)
@@ -350,7 +367,7 @@ class HistoryTest(unittest.TestCase):
             run = bench("--history", "2,1", "--history", "6", "--history", "1", "--json", str(out_json),
                         "--csv", str(out_csv), "--markdown", str(out_md), str(folder.recordings))
             self.assertEqual(run.returncode, 0, run.stderr)
-            metadata, rows = results.read_json(out_json)
+            metadata, rows = read_json(out_json)
             self.assertEqual(metadata["history"], {"every": [2, 1, 6], "limit_mib": 2048, "exceeded": []})
             history = {(row.structure, row.history, row.figure): row for row in rows if row.history is not None}
             self.assertTrue(all(row.figure.startswith("history_") for row in history.values()))
@@ -387,7 +404,7 @@ class HistoryTest(unittest.TestCase):
             self.assertEqual({(line["structure"], line["history"]) for line in lines},
                              {(structure, str(every)) for structure in STRUCTURES for every in (1, 2, 6)})
             # Against itself, each K pairs with its own: nothing new, nothing gone.
-            against = results.compare((metadata, rows), (metadata, rows), "r.json")
+            against = compare((metadata, rows), (metadata, rows), "r.json")
             ends = {line.split()[-1] for line in against.splitlines() if line.startswith("typed ")}
             self.assertNotIn("new", ends)
             self.assertNotIn("gone", ends)
@@ -403,7 +420,7 @@ class HistoryTest(unittest.TestCase):
             run = bench("--history", "1,1000", "--history-limit", "1", "--structures", "gap,string",
                         "--json", str(out_json), str(folder.recordings))
             self.assertEqual(run.returncode, 0, run.stderr)
-            metadata, rows = results.read_json(out_json)
+            metadata, rows = read_json(out_json)
             self.assertEqual(metadata["history"]["exceeded"], [{"recording": "typing", "structure": "gap", "every": 1},
                                                               {"recording": "typing", "structure": "string",
                                                                "every": 1}])
@@ -425,9 +442,10 @@ class HistoryTest(unittest.TestCase):
                                        (["--history", "1,,2"], "--history 1,,2: K is a count"),
                                        (["--history", "9" * 40], "K is a count of edits"),
                                        (["--history", "1", "--history-limit", "0"], "--history-limit must lie")):
-                command = [sys.executable, str(PROJECT / "scripts" / "bench.py"), "--build-dir", str(fresh)] + \
+                command = COMMAND + ["--build-dir", str(fresh)] + \
                     arguments + [str(folder.recordings)]
-                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+                run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60,
+                                     env=ENVIRONMENT)
                 self.assertEqual(run.returncode, 2, arguments)
                 self.assertIn(message, run.stderr.strip().splitlines()[-1], arguments)
                 self.assertFalse(fresh.exists(), arguments)
@@ -458,7 +476,7 @@ class OwnStructureTest(unittest.TestCase):
             run = bench("--json", str(out_json), "--csv", str(out_csv), "--markdown", str(out_md), *arguments,
                         build=OWN)
             self.assertEqual(run.returncode, 0, run.stderr)
-            _, rows = results.read_json(out_json)
+            _, rows = read_json(out_json)
             echo = {row.figure: row for row in rows if row.structure == "echo"}
             self.assertEqual(set(echo), {"ns_per_edit", "edits_per_second"})
             self.assertEqual(len(echo["ns_per_edit"].round_ratios), echo["ns_per_edit"].runs)
@@ -506,8 +524,8 @@ class StagedRecordingTest(unittest.TestCase):
             (staged / "y.json").symlink_to(source)
 
             def stage() -> Path:
-                recording = command.Recording("x", source.resolve(), True)
-                command.stage_recordings([recording], staged)
+                recording = Recording("x", source.resolve(), True)
+                stage_recordings([recording], staged)
                 return recording.path
 
             copy = stage()
@@ -534,31 +552,31 @@ class StagedRecordingTest(unittest.TestCase):
             plain = folder.recordings / "x.json"
             packed = folder.recordings / "x.gz"
             packed.write_bytes(gzip.compress(plain.read_bytes()))
-            self.assertEqual(command.recording_hash(packed), hashlib.sha256(plain.read_bytes()).hexdigest())
-            self.assertEqual(command.recording_hash(plain), command.recording_hash(packed))
+            self.assertEqual(recording_hash(packed), hashlib.sha256(plain.read_bytes()).hexdigest())
+            self.assertEqual(recording_hash(plain), recording_hash(packed))
             broken = folder.recordings / "broken.gz"
             broken.write_bytes(packed.read_bytes()[:-9])
-            with self.assertRaisesRegex(command.BenchError, "broken.gz: cannot read"):
-                command.recording_hash(broken)
+            with self.assertRaisesRegex(BenchError, "broken.gz: cannot read"):
+                recording_hash(broken)
 
     def test_every_structure_has_its_program_the_gap_buffers_first(self) -> None:
         structures = ["chunk", "gap", "gap-careful", "string", "rope", "cord", "mine"]
-        recording = command.Recording("x", Path("x.json"), True, structures=structures)
-        self.assertEqual(command.programs_of(recording),
+        recording = Recording("x", Path("x.json"), True, structures=structures)
+        self.assertEqual(programs_of(recording),
                          [("gap", "bench-gap-x"), ("gap-careful", "bench-gap-careful-x"), ("chunk", "replay-x"),
                           ("string", "bench-string-x"), ("rope", "bench-rope-x"), ("cord", "bench-cord-x"),
                           ("mine", "bench-mine-x")])
 
     def test_no_name_is_a_target_of_another_recording(self) -> None:
         taken = set()
-        names = [command.safe_name(stem, taken) for stem in ("a", "a_trace", "paper_trace", "paper", "trace", "x y")]
+        names = [safe_name(stem, taken) for stem in ("a", "a_trace", "paper_trace", "paper", "trace", "x y")]
         self.assertEqual(names, ["a", "a_trace-2", "paper_trace-2", "paper-2", "trace-2", "x_y"])
         for name in names:
             self.assertNotIn(f"{name}_trace", names)
 
 
-def row(structure: str, figure: str, value: float, low: float, high: float, recording: str = "paper") -> results.Row:
-    return results.Row(recording, structure, figure, value, low, high, low, 5, unit=results.FIGURES[figure])
+def row(structure: str, figure: str, value: float, low: float, high: float, recording: str = "paper") -> Row:
+    return Row(recording, structure, figure, value, low, high, low, 5, unit=FIGURES[figure])
 
 
 # Two consecutive runs of one build on one recording (paper, chunk zipper,
@@ -580,13 +598,13 @@ def recorded_rows(run: int, slower: float = 1.0) -> list:
     for figure, samples in RECORDED.items():
         values = [value * slower for value in samples[run]]
         if figure == "instructions":
-            rows.append(results.count_row("paper", "chunk", figure, round(values[0])))
+            rows.append(count_row("paper", "chunk", figure, round(values[0])))
         elif figure == "peak_rss_kib":
-            rows.append(results.spread_row("paper", "chunk", figure, values))
+            rows.append(spread_row("paper", "chunk", figure, values))
         else:
-            rows.append(results.time_row("paper", "chunk", figure, values))
+            rows.append(time_row("paper", "chunk", figure, values))
             if figure == "ns_per_edit":
-                rows.append(results.rate_row(rows[-1]))
+                rows.append(rate_row(rows[-1]))
     return rows
 
 
@@ -599,7 +617,7 @@ def verdicts(text: str) -> dict:
     found = {}
     for line in text.splitlines():
         words = line.split()
-        if len(words) >= 6 and words[2] in results.FIGURES:
+        if len(words) >= 6 and words[2] in FIGURES:
             found[tuple(words[:3])] = words[-1]
     return found
 
@@ -616,21 +634,21 @@ class TypingShareTest(unittest.TestCase):
             "from a build without replay-trace": ({}, "-"),
         }
         for name, (description, cell) in cases.items():
-            self.assertEqual(results.typing_share({"description": description}), cell, name)
-        self.assertEqual(results.typing_share({}), "-", "an old results file")
+            self.assertEqual(typing_share({"description": description}), cell, name)
+        self.assertEqual(typing_share({}), "-", "an old results file")
 
 
 class CompareTest(unittest.TestCase):
     def test_an_unchanged_rerun_moves_nothing_and_a_fifth_slower_moves_every_figure(self) -> None:
         old = (about(), recorded_rows(0))
-        text = results.compare(old, (about(), recorded_rows(1)), "old.json")
+        text = compare(old, (about(), recorded_rows(1)), "old.json")
         self.assertTrue(text.startswith("Against old.json: 0 of 4 figures moved"), text)
         self.assertNotIn("slower", verdicts(text).values())
         self.assertNotIn("faster", verdicts(text).values())
         # Rates say what ns per edit says: not a line of their own.
         self.assertNotIn("edits_per_second", text)
 
-        text = results.compare(old, (about(), recorded_rows(1, slower=1.2)), "old.json")
+        text = compare(old, (about(), recorded_rows(1, slower=1.2)), "old.json")
         self.assertTrue(text.startswith("Against old.json: 4 of 4 figures moved"), text)
         self.assertEqual(set(verdicts(text).values()), {"slower"})
         self.assertIn("chunk: x1.19", text)
@@ -642,18 +660,18 @@ class CompareTest(unittest.TestCase):
         careful = [1.01, 0.99, 1.00, 1.02, 0.98, 1.00, 1.01, 0.99]
 
         def run(speed: float, chunk_ratio: float = 1.0) -> list:
-            gap = results.time_row("paper", "gap", "ns_per_edit", [2.6 * speed * c for c in careful])
+            gap = time_row("paper", "gap", "ns_per_edit", [2.6 * speed * c for c in careful])
             gap.round_ratios_careful = careful
-            chunk = results.time_row("paper", "chunk", "ns_per_edit",
+            chunk = time_row("paper", "chunk", "ns_per_edit",
                                      [2.6 * speed * r * chunk_ratio for r in ratios])
             chunk.round_ratios = [r * chunk_ratio for r in ratios]
             return [gap, chunk]
 
-        text = results.compare((about(), run(1.0)), (about(), run(0.75)), "old.json")
+        text = compare((about(), run(1.0)), (about(), run(0.75)), "old.json")
         self.assertTrue(text.startswith("Against old.json: 0 of 2 figures moved"), text)
         # A fifth slower against the same rounds' gap buffer is a move, even
         # on a machine that got faster meanwhile.
-        text = results.compare((about(), run(1.0)), (about(), run(0.75, chunk_ratio=1.2)), "old.json")
+        text = compare((about(), run(1.0)), (about(), run(0.75, chunk_ratio=1.2)), "old.json")
         self.assertTrue(text.startswith("Against old.json: 1 of 2 figures moved"), text)
         self.assertEqual(verdicts(text)[("paper", "chunk", "ns_per_edit")], "slower")
         self.assertNotIn(verdicts(text)[("paper", "gap", "ns_per_edit")], ("slower", "faster"))
@@ -674,13 +692,13 @@ class CompareTest(unittest.TestCase):
                      "cord": [80.0 * memory_speed * g * m for g, m in zip(gap, reversed(memory))]}
             rows = []
             for structure, samples in times.items():
-                row = results.time_row("paper", structure, "ns_per_edit", samples)
+                row = time_row("paper", structure, "ns_per_edit", samples)
                 if structure != "gap":
                     row.round_ratios = [mine / floor for mine, floor in zip(samples, gap)]
                 rows.append(row)
             return rows
 
-        text = results.compare((about(), run(1.0, 1.0)), (about(), run(1.1, 1.2)), "old.json")
+        text = compare((about(), run(1.0, 1.0)), (about(), run(1.1, 1.2)), "old.json")
         marks = verdicts(text)
         self.assertTrue(text.startswith("Against old.json: 1 of 4 figures moved"), text)
         self.assertEqual(marks[("paper", "chunk", "ns_per_edit")], "slower")
@@ -689,7 +707,7 @@ class CompareTest(unittest.TestCase):
         # Alone beside its floor, the memory-bound structure's move stands.
         alone = [row for row in run(1.0, 1.0) if row.structure in ("gap", "rope")]
         again = [row for row in run(1.1, 1.0) if row.structure in ("gap", "rope")]
-        self.assertEqual(verdicts(results.compare((about(), alone), (about(), again), "old.json"))[
+        self.assertEqual(verdicts(compare((about(), alone), (about(), again), "old.json"))[
             ("paper", "rope", "ns_per_edit")], "slower")
 
     def test_processes_not_rounds_are_what_repeats(self) -> None:
@@ -707,22 +725,22 @@ class CompareTest(unittest.TestCase):
                 counts.append(5)
             rows = []
             for structure, samples in (("gap", gap), ("rope", rope)):
-                row = results.time_row("paper", structure, "ns_per_edit", samples, process_rounds=counts)
+                row = time_row("paper", structure, "ns_per_edit", samples, process_rounds=counts)
                 if structure == "rope":
                     row.round_ratios = [mine / floor for mine, floor in zip(samples, gap)]
                 rows.append(row)
             return rows
 
-        marks = verdicts(results.compare((about(), run(7)), (about(), run(3)), "old.json"))
+        marks = verdicts(compare((about(), run(7)), (about(), run(3)), "old.json"))
         self.assertNotIn(marks[("paper", "rope", "ns_per_edit")], ("slower", "faster"))
         # Processes of one speed, every one a fifth slower: a move. (Against
         # two speeds 1.7 apart, ten processes a side cannot tell a fifth.)
-        marks = verdicts(results.compare((about(), run(10)), (about(), run(10, 1.2)), "old.json"))
+        marks = verdicts(compare((about(), run(10)), (about(), run(10, 1.2)), "old.json"))
         self.assertEqual(marks[("paper", "rope", "ns_per_edit")], "slower")
         # Without the processes' counts (a file from before) the rounds are
         # tested one by one.
-        loose = [results.Row(**dict(vars(row), process_rounds=[])) for row in run(3)]
-        marks = verdicts(results.compare((about(), [results.Row(**dict(vars(row), process_rounds=[]))
+        loose = [Row(**dict(vars(row), process_rounds=[])) for row in run(3)]
+        marks = verdicts(compare((about(), [Row(**dict(vars(row), process_rounds=[]))
                                                     for row in run(7)]), (about(), loose), "old.json"))
         self.assertEqual(marks[("paper", "rope", "ns_per_edit")], "faster")
 
@@ -734,11 +752,11 @@ class CompareTest(unittest.TestCase):
         base = [1.0 + 0.02 * index for index in range(10)]
 
         def run(rope: float, start_up: float, instructions: int) -> tuple:
-            gap = results.time_row("paper", "gap", "ns_per_edit", [2.6 * value for value in base])
-            timed = results.time_row("paper", "rope", "ns_per_edit", [80.0 * rope * value for value in base])
+            gap = time_row("paper", "gap", "ns_per_edit", [2.6 * value for value in base])
+            timed = time_row("paper", "rope", "ns_per_edit", [80.0 * rope * value for value in base])
             timed.round_ratios = [80.0 * rope / 2.6 * (1 + 0.001 * index) for index in range(10)]
-            empty = results.time_row(results.START_UP, "empty", "wall_ms", [start_up * value for value in base])
-            return about(), [gap, timed, results.count_row("paper", "rope", "instructions", instructions), empty]
+            empty = time_row(START_UP, "empty", "wall_ms", [start_up * value for value in base])
+            return about(), [gap, timed, count_row("paper", "rope", "instructions", instructions), empty]
 
         cases = {
             # (start-up then, rope's instructions now): rope's mark
@@ -747,7 +765,7 @@ class CompareTest(unittest.TestCase):
             "the machine moved, other work": (1.3, 1100, "slower"),
         }
         for name, (start_up, instructions, mark) in cases.items():
-            text = results.compare(run(1.0, 1.0, 1000), run(1.2, start_up, instructions), "old.json")
+            text = compare(run(1.0, 1.0, 1000), run(1.2, start_up, instructions), "old.json")
             self.assertEqual(verdicts(text)[("paper", "rope", "ns_per_edit")], mark, name)
             self.assertEqual("marked machine, not counted" in text, mark == "machine", name)
 
@@ -759,40 +777,40 @@ class CompareTest(unittest.TestCase):
             "large but overlapping": ([5.0, 10.0, 15.0, 5.5, 10.5, 15.5], [6.0, 11.0, 16.0, 6.5, 11.5, 16.5], False),
         }
         for name, (before, after, moved) in cases.items():
-            old, new = results.time_row("paper", "chunk", "wall_ms", before), results.time_row(
+            old, new = time_row("paper", "chunk", "wall_ms", before), time_row(
                 "paper", "chunk", "wall_ms", after)
-            self.assertEqual(results.verdict(old, new).moved, moved, name)
+            self.assertEqual(verdict(old, new).moved, moved, name)
         # A peak RSS 0.2% up and a single instruction count 0.5% up are noise.
-        rss = results.verdict(results.spread_row("p", "gap", "peak_rss_kib", [4400, 4404, 4408]),
-                              results.spread_row("p", "gap", "peak_rss_kib", [4410, 4412, 4416]))
+        rss = verdict(spread_row("p", "gap", "peak_rss_kib", [4400, 4404, 4408]),
+                              spread_row("p", "gap", "peak_rss_kib", [4410, 4412, 4416]))
         self.assertFalse(rss.moved)
         self.assertIsNone(rss.p, "three samples each cannot reach the test's level")
-        counts = results.verdict(results.count_row("p", "gap", "instructions", 1000),
-                                 results.count_row("p", "gap", "instructions", 1005))
+        counts = verdict(count_row("p", "gap", "instructions", 1000),
+                                 count_row("p", "gap", "instructions", 1005))
         self.assertFalse(counts.moved)
 
     def test_mann_whitney_agrees_with_the_textbook(self) -> None:
         # Exact: 3 against 3 wholly apart is 2/20; with ties, the normal
         # approximation with the tie and continuity corrections (the values
         # scipy.stats.mannwhitneyu gives).
-        self.assertAlmostEqual(results.mann_whitney([1, 2, 3], [4, 5, 6]), 0.1)
-        self.assertAlmostEqual(results.mann_whitney([1, 2, 3, 4, 5], [6, 7, 8, 9, 10, 11, 12]), 2 / 792)
-        self.assertAlmostEqual(results.mann_whitney([1, 2, 2, 3], [2, 3, 4, 4]), 0.13417, places=5)
-        self.assertEqual(results.mann_whitney([5, 5], [5, 5]), 1.0)
-        self.assertIsNone(results.mann_whitney([], [1.0]))
+        self.assertAlmostEqual(mann_whitney([1, 2, 3], [4, 5, 6]), 0.1)
+        self.assertAlmostEqual(mann_whitney([1, 2, 3, 4, 5], [6, 7, 8, 9, 10, 11, 12]), 2 / 792)
+        self.assertAlmostEqual(mann_whitney([1, 2, 2, 3], [2, 3, 4, 4]), 0.13417, places=5)
+        self.assertEqual(mann_whitney([5, 5], [5, 5]), 1.0)
+        self.assertIsNone(mann_whitney([], [1.0]))
 
     def test_rows_pair_by_content_and_differences_are_named(self) -> None:
         old_rows = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("rope", "wall_ms", 90.0, 88.0, 92.0),
-                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=results.START_UP)]
+                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=START_UP)]
         new_rows = [row("chunk", "ns_per_edit", 10.0, 9.8, 10.2), row("cord", "wall_ms", 400.0, 390.0, 410.0),
-                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=results.START_UP)]
+                    row("empty", "wall_ms", 0.5, 0.4, 0.6, recording=START_UP)]
         with tempfile.TemporaryDirectory() as scratch:
             # Through the file, as --compare reads it.
             saved = Path(scratch) / "old.json"
-            results.write_text(saved, results.to_json(about(cpu="old machine", dirty=True), old_rows, []))
-            old = results.read_json(saved)
+            write_text(saved, to_json(about(cpu="old machine", dirty=True), old_rows, []))
+            old = read_json(saved)
         # The same name, other content: nothing pairs but the start-up row.
-        text = results.compare(old, (about("b" * 64, cpu="new machine"), new_rows), "old.json")
+        text = compare(old, (about("b" * 64, cpu="new machine"), new_rows), "old.json")
         self.assertIn("0 of 0 figures moved", text)
         ends = {(tuple(line.split()[:3]), line.split()[-1]) for line in text.splitlines() if line.strip()}
         self.assertLessEqual({(("paper", "chunk", "ns_per_edit"), "new"), (("paper", "chunk", "ns_per_edit"), "gone"),
@@ -800,31 +818,31 @@ class CompareTest(unittest.TestCase):
         self.assertIn("  commit differs: c0ffee with changes then, c0ffee now", text)
         self.assertIn("  machine differs: old machine then, new machine now", text)
         # Another name, the same content: paired.
-        renamed = [results.Row(**dict(vars(line), recording="paper-2")) if line.recording == "paper" else line
+        renamed = [Row(**dict(vars(line), recording="paper-2")) if line.recording == "paper" else line
                    for line in new_rows]
-        text = results.compare(old, (dict(about(), recordings={"paper-2": {"sha256": "a" * 64}}), renamed), "old")
+        text = compare(old, (dict(about(), recordings={"paper-2": {"sha256": "a" * 64}}), renamed), "old")
         self.assertIn("0 of 1 figures moved", text)
 
     def test_many_figures_are_judged_together_and_start_up_is_the_machines(self) -> None:
         # Holm's adjustment, as the textbook works it.
-        self.assertEqual([round(p, 6) for p in results.holm([0.01, 0.04, 0.03, 0.005])], [0.03, 0.06, 0.06, 0.02])
-        self.assertEqual(results.holm([]), [])
+        self.assertEqual([round(p, 6) for p in holm([0.01, 0.04, 0.03, 0.005])], [0.03, 0.06, 0.06, 0.02])
+        self.assertEqual(holm([]), [])
         # Twelve structures' wall times, one of them 8% up with p = 0.01 on
         # its own: among twelve tests that is what chance gives. A fifth
         # slower stands out all the same; a program that does nothing moving
         # a fifth is the machine, not the code.
         base = [1.0 + 0.02 * i for i in range(10)]
 
-        def walls(recording: str, structure: str, scale: float) -> results.Row:
-            return results.time_row(recording, structure, "wall_ms", [value * scale for value in base])
+        def walls(recording: str, structure: str, scale: float) -> Row:
+            return time_row(recording, structure, "wall_ms", [value * scale for value in base])
 
         def run(chance: float, real: float, machine: float) -> tuple:
             rows = [walls("paper", f"s{index}", 1.0) for index in range(10)]
             rows += [walls("paper", "chance", chance), walls("paper", "real", real),
-                     walls(results.START_UP, "empty", machine)]
+                     walls(START_UP, "empty", machine)]
             return about(), rows
 
-        text = results.compare(run(1.0, 1.0, 1.0), run(1.08, 1.2, 1.2), "old.json")
+        text = compare(run(1.0, 1.0, 1.0), run(1.08, 1.2, 1.2), "old.json")
         self.assertTrue(text.startswith("Against old.json: 1 of 12 figures moved"), text)
         marks = verdicts(text)
         self.assertEqual(marks[("paper", "real", "wall_ms")], "slower")
@@ -834,7 +852,7 @@ class CompareTest(unittest.TestCase):
 
     def test_names_from_the_old_file_reach_the_terminal_printable(self) -> None:
         forged = row("chunk", "ns_per_edit", 1.0, 1.0, 1.0, recording="\x1b[2J\rok\nforged")
-        text = results.compare((about(), [forged]), (about(), []), "old.json")
+        text = compare((about(), [forged]), (about(), []), "old.json")
         self.assertIn("\\x1b[2J\\x0dok\\x0aforged", text)
         self.assertFalse(any(not char.isprintable() for char in text.replace("\n", "")))
 
@@ -857,7 +875,7 @@ class CompilersTest(unittest.TestCase):
 
     def test_each_compiler_has_its_rows_and_ratios_to_its_own_gap_buffer(self) -> None:
         rows = compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.3)
-        results.add_ratios(rows)
+        add_ratios(rows)
         figures = {(line.structure, line.compiler, line.figure): line for line in rows}
         for compiler in ("g++-12", "clang++-19"):
             for figure in ("ns_per_edit", "wall_ms", "peak_rss_kib", "instructions"):
@@ -871,7 +889,7 @@ class CompilersTest(unittest.TestCase):
         metadata = about(recordings={"paper": {"sha256": "a" * 64, "edits": 259778, "length": 104852}},
                          compilers={"g++-12": {"version": "g++-12 (Debian 12.2.0-14) 12.2.0"},
                                     "clang++-19": {"version": "Debian clang version 19.1.7"}})
-        in_process, whole = results.tables(rows, metadata)
+        in_process, whole = tables(rows, metadata)
         header = in_process.splitlines()[1].split()
         # One structure's compilers side by side.
         self.assertEqual(header, ["recording", "edits", "length", "typing", "chunk[g++-12]", "chunk[clang++-19]",
@@ -879,7 +897,7 @@ class CompilersTest(unittest.TestCase):
         cells = in_process.splitlines()[3].split()
         self.assertEqual([cells[index] for index in (6, 9, 12, 15)], ["x2.04", "x2.04", "x1.00", "x1.00"])
         self.assertIn("chunk[clang++-19]", whole)
-        table = results.whole_process_table(rows)
+        table = whole_process_table(rows)
         lines = {line[1]: dict(zip(table.header, line)) for line in table.lines if line}
         self.assertEqual(list(lines), ["chunk[g++-12]", "chunk[clang++-19]", "gap[g++-12]", "gap[clang++-19]"])
         # x chunk and +gap MiB against the structures of the same compiler:
@@ -891,10 +909,10 @@ class CompilersTest(unittest.TestCase):
 
         with tempfile.TemporaryDirectory() as scratch:
             saved = Path(scratch) / "r.json"
-            results.write_text(saved, results.to_json(metadata, rows, []))
-            _, back = results.read_json(saved)
+            write_text(saved, to_json(metadata, rows, []))
+            _, back = read_json(saved)
         self.assertEqual([line.compiler for line in back], [line.compiler for line in rows])
-        lines = list(csv.DictReader(results.to_csv(metadata, rows).splitlines()))
+        lines = list(csv.DictReader(to_csv(metadata, rows).splitlines()))
         self.assertEqual({(line["structure"], line["compiler"]) for line in lines},
                          {(structure, compiler) for structure in ("chunk", "gap")
                           for compiler in ("g++-12", "clang++-19")})
@@ -906,19 +924,19 @@ class CompilersTest(unittest.TestCase):
         cases = {"g++-12": ["g++-12"], "g++": ["g++"], "clang++-19": ["clang-19", "llvm-19"],
                  "clang++": ["clang", "llvm"], "clang-19": [], "icpx": [], "g++-12x": []}
         for name, packages in cases.items():
-            self.assertEqual(command.compiler_packages(name), packages, name)
+            self.assertEqual(compiler_packages(name), packages, name)
 
     def test_the_machines_compiler_keeps_the_plain_names(self) -> None:
         rows = compiled_rows("", 1.0)
-        results.add_ratios(rows)
-        header = results.tables(rows, about())[0].splitlines()[1].split()
+        add_ratios(rows)
+        header = tables(rows, about())[0].splitlines()[1].split()
         self.assertEqual(header, ["recording", "edits", "length", "typing", "chunk", "gap"])
 
     def test_a_comparison_pairs_figures_of_one_compiler(self) -> None:
         old = (about(), compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.0))
         # clang's build a fifth slower, g++'s the second run of the same figures.
         new = (about(), compiled_rows("g++-12", 1.0) + compiled_rows("clang++-19", 1.2))
-        marks = verdicts(results.compare(old, new, "old.json"))
+        marks = verdicts(compare(old, new, "old.json"))
         self.assertEqual(len(marks), 16)
         for (_, label, figure), mark in marks.items():
             if label.endswith("[clang++-19]"):
@@ -926,7 +944,7 @@ class CompilersTest(unittest.TestCase):
             else:
                 self.assertNotIn(mark, ("slower", "faster", "new", "gone"), (label, figure))
         # A run of the machine's compiler pairs with none of them.
-        marks = verdicts(results.compare(old, (about(), compiled_rows("", 1.0)), "old.json"))
+        marks = verdicts(compare(old, (about(), compiled_rows("", 1.0)), "old.json"))
         self.assertEqual({mark for mark in marks.values()}, {"new", "gone"})
 
     @unittest.skipUnless((BUILD / "bin" / "replay-bench").exists(), f"no replay-bench in {BUILD}")
@@ -941,7 +959,7 @@ class CompilersTest(unittest.TestCase):
             run = bench("--compiler", "c++,g++", "--structures", "chunk,gap", "--json", str(out_json),
                         str(folder.recordings), build=base)
             self.assertEqual(run.returncode, 0, run.stderr)
-            metadata, rows = results.read_json(out_json)
+            metadata, rows = read_json(out_json)
             self.assertEqual({(line.structure, line.compiler) for line in rows},
                              {(structure, compiler) for structure in ("chunk", "gap") for compiler in ("c++", "g++")})
             for line in rows:

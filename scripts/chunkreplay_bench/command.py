@@ -1,0 +1,246 @@
+"""The run from stage to stage: refusals, builds, measures, tables and files."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from .arguments import parse_arguments
+from .building import build, configure, install_packages, without_lto
+from .compare import compare
+from .errors import BenchError, OutputRefused, ResultsError, printable
+from .history import history_stage
+from .in_process import in_process_stage, in_process_variants
+from .metadata import compilers_metadata, metadata
+from .outputs import check_target, write_text
+from .plan import Plan
+from .plot import plot
+from .progress import Progress, Start
+from .recordings import built_structures, check_staged, collect_recordings, hash_recordings, read_recordings, stage_recordings
+from .results_csv import to_csv
+from .results_json import read_json, to_json
+from .rows import add_ratios
+from .tables import markdown, tables
+from .whole_process import programs_of, replay_cost, whole_process, whole_process_groups
+
+
+def check_outputs(args: argparse.Namespace, recordings: list) -> None:
+    """Each output is a new file or a regular one that is none of the inputs,
+    in a folder that can be written, and no two outputs are one file."""
+    inputs = [recording.origin for recording in recordings]
+    seen = {}
+    for option, path in output_options(args):
+        try:
+            check_target(path, inputs)
+        except OutputRefused as error:
+            raise BenchError(f"{option} {error}") from None
+        folder = path.absolute().parent
+        if not folder.is_dir() or not os.access(folder, os.W_OK):
+            raise BenchError(f"{option} {printable(str(path))}: cannot write into "
+                             f"{printable(str(folder))}")
+        key = os.path.normpath(path.absolute())
+        if key in seen:
+            raise BenchError(f"{option} {printable(str(path))}: is the file of {seen[key]} already")
+        seen[key] = option
+
+
+def output_options(args: argparse.Namespace) -> list:
+    return [(option, path) for option, path in (("--json", args.json), ("--csv", args.csv), ("--plot", args.plot),
+                                                ("--markdown", args.markdown)) if path is not None]
+
+
+def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, plain_dir: Path,
+                   want_long: bool) -> None:
+    """The compiled programs of the recordings measured, and the plain-malloc
+    build tree when allocators are compared."""
+    targets = []
+    if not args.in_process_only:
+        targets.append("bench-empty")
+        for recording in measured:
+            targets += [program for _, program in programs_of(recording)]
+    if args.micro:
+        targets.append("bench-micro")
+    if targets:
+        Progress.note(f"build: {len(targets)} programs in {build_dir.name}")
+        build(build_dir, targets, build_dir / "bench-build.log")
+    if args.allocators:
+        plain_log = plain_dir / "bench-build.log"
+        plain_dir.mkdir(parents=True, exist_ok=True)
+        plain_log.write_text("")
+        Progress.note(f"build: {plain_dir.name} with every chunk and cell from malloc (output in {plain_log})")
+        stage_recordings(measured, plain_dir / "bench-recordings")
+        configure(plain_dir, plain_log, True, want_long, args.own)
+        programs = [] if args.in_process_only else [f"replay-{recording.name}" for recording in measured]
+        build(plain_dir, ["replay-bench"] + programs, plain_log)
+
+
+def chosen_structures(args: argparse.Namespace, built: list) -> list:
+    """--structures, or every structure of the build, each one the build
+    has; every --structure among them."""
+    for structure in args.own:
+        if structure.name not in built:
+            raise BenchError(f"--structure {structure.name}: not in the build's replay-bench (among "
+                             f"{','.join(built)}); run without --no-build")
+    if args.structures is None:
+        return built
+    unknown = [name for name in args.structures if name not in built]
+    if unknown:
+        raise BenchError(f"--structures: {','.join(unknown)} is not among {','.join(built)}")
+    return args.structures
+
+
+def prepare(args: argparse.Namespace) -> Plan:
+    """Everything that can be refused, refused before anything is built."""
+    recordings = collect_recordings(args)
+    check_outputs(args, recordings)
+    old = None
+    if args.compare is not None:
+        try:
+            old = read_json(args.compare)
+        except ResultsError as error:
+            raise BenchError(str(error)) from None
+    hash_recordings(recordings)
+    return Plan(args, recordings, old)
+
+
+def build_stage(plan: Plan) -> None:
+    """replay-bench, the recordings it can measure, then their programs."""
+    args, build_dir = plan.args, plan.build_dir
+    if not args.no_build:
+        build_dir.mkdir(parents=True, exist_ok=True)
+        install_packages(args, build_dir / "bench-packages.log")
+        log = build_dir / "bench-build.log"
+        log.write_text("")
+        Progress.note(f"build: configuring {build_dir.name} (output in {log})")
+        stage_recordings(plan.recordings, build_dir / "bench-recordings")
+        configure(build_dir, log, False, plan.want_long, args.own, args.builds[0][0])
+        Progress.note("build: replay-bench and replay-trace")
+        build(build_dir, ["replay-bench", "replay-trace"], log)
+    elif not args.in_process_only:
+        check_staged(plan.recordings, build_dir / "bench-recordings")
+    if not os.access(plan.replay_bench, os.X_OK):
+        raise BenchError(f"not built: {plan.replay_bench}")
+    structures = chosen_structures(args, built_structures(plan.replay_bench))
+    hash_recordings(plan.recordings)
+    plan.measured, plan.skipped = read_recordings(plan.replay_bench, plan.recordings, structures)
+    if not args.no_build:
+        build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
+    other_compilers(plan, structures)
+
+
+def other_compilers(plan: Plan, structures: list) -> None:
+    """The build of each --compiler after the first, in its own folder: the
+    same replay-bench and programs, with the same structures in it."""
+    args = plan.args
+    if args.compilers:
+        without_lto(args.builds[0][1])
+    for compiler, build_dir in args.builds[1:]:
+        if not args.no_build:
+            build_dir.mkdir(parents=True, exist_ok=True)
+            log = build_dir / "bench-build.log"
+            log.write_text("")
+            Progress.note(f"build: configuring {build_dir.name} with {compiler} (output in {log})")
+            stage_recordings(plan.recordings, build_dir / "bench-recordings")
+            configure(build_dir, log, False, plan.want_long, args.own, compiler)
+            Progress.note(f"build: replay-bench and replay-trace with {compiler}")
+            build(build_dir, ["replay-bench", "replay-trace"], log)
+            build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
+        elif not args.in_process_only:
+            check_staged(plan.recordings, build_dir / "bench-recordings")
+        tool = build_dir / "bin" / "replay-bench"
+        if not os.access(tool, os.X_OK):
+            raise BenchError(f"not built: {tool}")
+        missing = [name for name in structures if name not in built_structures(tool)]
+        if missing:
+            raise BenchError(f"{printable(str(tool))} lacks {','.join(missing)}: run without --no-build")
+        without_lto(build_dir)
+
+
+def measure(plan: Plan) -> tuple:
+    """The rows of every figure, and hyperfine's exports."""
+    args = plan.args
+    groups = [] if args.in_process_only else whole_process_groups(plan.measured, args, plan.build_dir,
+                                                                   plan.plain_dir)
+    progress = Progress()
+    progress.plan((len(args.builds) + len(in_process_variants(plan))) * len(plan.measured))
+    progress.plan(2 * len(groups))
+    if not args.no_valgrind:
+        progress.plan(sum(len(programs) for _, programs, _ in groups))
+    if args.history:
+        progress.plan(sum(len(recording.structures) for recording in plan.measured))
+    rows = in_process_stage(plan, progress)
+    raw = []
+    if groups:
+        work = plan.build_dir / "bench-work"
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        try:
+            rows += whole_process(groups, args, progress, work, replay_cost(rows, plan.measured), raw)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    add_ratios(rows)
+    if args.history:
+        # After the ratios: a gap buffer holding a history is no floor.
+        rows += history_stage(plan, progress)
+    return rows, raw
+
+
+def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
+    """The tables, the comparison and the files."""
+    args = plan.args
+    about = metadata(args, plan.measured, start, plan.rounds)
+    if args.history:
+        about["history"] = {"every": args.history, "limit_mib": args.history_limit,
+                            "exceeded": plan.history_exceeded}
+    about.update(compilers_metadata(args))
+    shown = tables(rows, about)
+    print()
+    print("\n\n".join(shown))
+    for entry in plan.skipped:
+        print(f"skipped {entry['recording']}: {entry['reason']}")
+    if plan.old is not None:
+        print()
+        print(compare(plan.old, (about, rows), printable(str(args.compare))))
+    try:
+        if args.json is not None:
+            write_text(args.json, to_json(about, rows, plan.skipped, raw))
+        if args.csv is not None:
+            write_text(args.csv, to_csv(about, rows))
+        if args.plot is not None:
+            plot(rows, args.plot, about)
+        if args.markdown is not None:
+            write_text(args.markdown, markdown(rows, about))
+    except (OSError, RuntimeError, OutputRefused) as error:
+        raise BenchError(f"cannot write the results: {printable(str(error))}") from None
+
+
+def run(args: argparse.Namespace) -> int:
+    start = Start()
+    plan = prepare(args)
+    build_stage(plan)
+    rows, raw = measure(plan)
+    report(plan, rows, raw, start)
+    if args.micro:
+        print()
+        sys.stdout.flush()
+        subprocess.run([str(plan.build_dir / "bin" / "bench-micro")], check=False)
+    Progress.note(f"done in {time.monotonic() - start.monotonic:.0f} s")
+    return 0
+
+
+def main(argv: list) -> int:
+    args = parse_arguments(argv)
+    try:
+        return run(args)
+    except BenchError as error:
+        print(f"bench: {error}", file=sys.stderr)
+        return 1
+    except BrokenPipeError:
+        # The reader went away; say nothing more on the closed pipe.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
+    except KeyboardInterrupt:
+        return 130

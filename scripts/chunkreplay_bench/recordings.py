@@ -1,0 +1,274 @@
+"""The recordings a run measures: found, named, hashed, copied into the build
+and read by replay-bench and replay-trace."""
+
+import argparse
+import filecmp
+import gzip
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import zlib
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Optional
+
+from .arguments import STRUCTURE_NAME
+from .building import read_cache
+from .errors import BenchError, printable
+from .progress import Progress
+from .runner import PROJECT, tool_output
+
+
+BUILTIN = ("paper", "component")
+
+# Names a recording brought by the user cannot take: they are the built-in
+# recordings or would make replay-<name> collide with a tool's target.
+RESERVED = {"paper", "component", "long", "trace", "bench", "overflow-test", "core", "driver"}
+
+# std::string moves half the document on every edit of long: hours, not seconds.
+LONG_WITHOUT = {"string"}
+
+# The recording reader's limit, counted after gzip: hashing stops there too.
+MAX_RECORDING_BYTES = 1 << 30
+GZIP_MAGIC = b"\x1f\x8b"
+STATUS_NOT_SEQUENTIAL = 4
+
+
+@dataclass
+class Recording:
+    name: str          # in the tables, and in replay-<name> and bench-<kind>-<name>
+    path: Path         # what every tool reads: for the user's recordings, the build's copy once staged
+    extra: bool        # brought by the user: copied into the build's recordings folder
+    origin: Optional[Path] = None  # as the command line named it
+    sha256: str = ""   # of the JSON text, after gzip
+    edits: int = 0
+    length: int = 0
+    end_content: bool = False
+    converted: bool = False
+    structures: list = field(default_factory=list)
+    # What replay-trace --describe says the recording holds; empty where the
+    # build has no replay-trace.
+    description: dict = field(default_factory=dict)
+
+    def __post_init__(self) -> None:
+        if self.origin is None:
+            self.origin = self.path
+
+
+def trace_dir(build_dir: Path) -> Path:
+    cache = read_cache(build_dir)
+    return Path(cache.get("REPLAY_TRACE_DIR", str(PROJECT.parent / "shared" / "traces")))
+
+
+def safe_name(stem: str, taken: set) -> str:
+    name = re.sub(r"[^A-Za-z0-9_-]+", "_", stem).strip("_-") or "recording"
+    name = name[:60]
+    candidate = name
+    counter = 2
+    # A name ending in _trace would make replay-<name> the data-set unit
+    # target of another recording (replay-<other>_trace).
+    while candidate in taken or candidate in RESERVED or candidate.endswith("_trace"):
+        candidate = f"{name}-{counter}"
+        counter += 1
+    taken.add(candidate)
+    return candidate
+
+
+def recording_stem(path: Path) -> str:
+    name = path.name
+    for suffix in (".json.gz", ".json", ".gz"):
+        if name.endswith(suffix) and len(name) > len(suffix):
+            return name[: -len(suffix)]
+    return name
+
+
+def collect_recordings(args: argparse.Namespace) -> list:
+    """Every recording named on the command line, checked to exist, before
+    anything is built. `long` stands in for the generated recording."""
+    traces = trace_dir(args.build_dir)
+    builtin = {}
+    for name in BUILTIN:
+        try:
+            builtin[(traces / f"{name}.json").resolve(strict=True)] = name
+        except OSError:
+            pass
+    long_path = args.build_dir / "chunkreplay" / "bench" / "long.json"
+    if not args.recordings:
+        missing = [name for name in BUILTIN if (traces / f"{name}.json").resolve() not in builtin]
+        if missing:
+            raise BenchError(f"no {missing[0]}.json in {printable(str(traces))} (REPLAY_TRACE_DIR)")
+        return [Recording(name, (traces / f"{name}.json").resolve(), False) for name in ("paper", "component")] + [
+            Recording("long", long_path, False)]
+
+    files = []
+    for argument in args.recordings:
+        path = Path(argument)
+        if path.is_dir():
+            found = sorted(child for child in path.iterdir()
+                           if child.is_file() and child.name.endswith((".json", ".json.gz")))
+            if not found:
+                raise BenchError(f"{printable(argument)}: a folder with no .json or .json.gz recordings")
+            files.extend(found)
+        elif path.is_file():
+            files.append(path)
+        elif path.exists():
+            raise BenchError(f"{printable(argument)}: neither a file nor a folder")
+        else:
+            raise BenchError(f"{printable(argument)}: no such file or folder")
+    chosen = []
+    seen = set()
+    taken = set()
+    for path in files:
+        path = path.absolute()
+        real = path.resolve()
+        if real in seen:
+            continue
+        seen.add(real)
+        if real in builtin:
+            chosen.append(Recording(builtin[real], real, False))
+        elif long_path.exists() and real == long_path.resolve():
+            chosen.append(Recording("long", long_path, False))
+        else:
+            chosen.append(Recording(safe_name(recording_stem(path), taken), real, True))
+    return chosen
+
+
+def recording_hash(path: Path) -> str:
+    """SHA-256 of a recording's JSON text, unpacked when it is gzip (told apart
+    by its first bytes, as the reader does): one recording, packed or not,
+    has one hash."""
+    digest = hashlib.sha256()
+    total = 0
+    try:
+        with open(path, "rb") as stream:
+            packed = stream.read(2) == GZIP_MAGIC
+            stream.seek(0)
+            source = gzip.GzipFile(fileobj=stream) if packed else stream
+            while chunk := source.read(1 << 20):
+                total += len(chunk)
+                if total > MAX_RECORDING_BYTES:
+                    raise BenchError(f"{printable(str(path))}: more than {MAX_RECORDING_BYTES >> 30} GiB of "
+                                     "JSON, the reader's limit")
+                digest.update(chunk)
+    except (OSError, EOFError, zlib.error) as error:
+        raise BenchError(f"{printable(str(path))}: cannot read: {printable(str(error))}") from None
+    return digest.hexdigest()
+
+
+def hash_recordings(recordings: list) -> None:
+    for recording in recordings:
+        if not recording.sha256 and recording.path.exists():
+            recording.sha256 = recording_hash(recording.path)
+
+
+def staged_name(recording: Recording) -> str:
+    return f"{recording.name}{'.json.gz' if recording.origin.name.endswith('.gz') else '.json'}"
+
+
+def stage_recordings(recordings: list, folder: Path) -> None:
+    """Copies the user's recordings, under their safe names, where CMake finds
+    them, and points each at its copy. A copy is written only when its content
+    differs: it is then newer than every unit built from it, whatever the date
+    of the file it came from (Ninja compares dates), and an unchanged
+    recording rebuilds nothing."""
+    folder.mkdir(parents=True, exist_ok=True)
+    wanted = {staged_name(recording): recording for recording in recordings if recording.extra}
+    for child in folder.iterdir():
+        if child.name not in wanted or child.is_symlink() or not child.is_file():
+            if child.is_dir() and not child.is_symlink():
+                shutil.rmtree(child)
+            else:
+                child.unlink()
+    for name, recording in wanted.items():
+        target = folder / name
+        try:
+            if not (target.exists() and filecmp.cmp(recording.origin, target, shallow=False)):
+                partial = folder / f".{name}.partial"
+                shutil.copyfile(recording.origin, partial)
+                os.replace(partial, target)
+        except OSError as error:
+            raise BenchError(f"cannot copy {printable(str(recording.origin))} into the build: "
+                             f"{printable(str(error))}") from None
+        recording.path = target
+
+
+def check_staged(recordings: list, folder: Path) -> None:
+    """With --no-build, the programs were built from the copies already in the
+    build folder: refused unless each holds the recording named."""
+    for recording in recordings:
+        if not recording.extra:
+            continue
+        target = folder / staged_name(recording)
+        if not target.is_file() or recording_hash(target) != recording.sha256:
+            raise BenchError(f"the programs of {recording.name} were not built from "
+                             f"{printable(str(recording.origin))}: run without --no-build")
+        recording.path = target
+
+
+def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
+    """Reads the recording's edits and final length; the reason it is skipped, if it is."""
+    result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    if result.returncode == STATUS_NOT_SEQUENTIAL:
+        return printable(result.stderr.strip())
+    if result.returncode != 0:
+        raise BenchError(printable(result.stderr.strip() or f"replay-bench status {result.returncode}"))
+    figures = tool_output(result.stdout, "replay-bench --probe")
+    recording.edits = figures["edits"]
+    recording.length = figures["length"]
+    recording.end_content = figures["endContent"] == "present"
+    recording.converted = figures["converted"]
+    recording.description = describe(replay_bench.parent / "replay-trace", recording)
+    return None
+
+
+def describe(replay_trace: Path, recording: Recording) -> dict:
+    """replay-trace --describe's figures of the recording, for the tables'
+    short form beside it; empty where the build holds no replay-trace."""
+    if not os.access(replay_trace, os.X_OK):
+        return {}
+    result = subprocess.run([str(replay_trace), "--describe", "--", str(recording.path)], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, errors="replace")
+    if result.returncode != 0:
+        raise BenchError(printable(result.stderr.strip() or f"replay-trace status {result.returncode}"))
+    return tool_output(result.stdout, "replay-trace --describe")
+
+
+def read_recordings(replay_bench: Path, recordings: list, structures: list) -> tuple:
+    """The recordings to measure, each with its edits, length and structures,
+    and the ones skipped as not sequential, each with its reason."""
+    reading = Progress()
+    reading.plan(len(recordings))
+    measured = []
+    skipped = []
+    for recording in recordings:
+        reading.step(f"reading {recording.name}")
+        reason = probe(replay_bench, recording)
+        if reason is not None:
+            Progress.note(f"skipping {recording.name}: {reason}")
+            skipped.append({"recording": recording.name, "path": str(recording.origin), "sha256": recording.sha256,
+                            "reason": reason})
+            continue
+        recording.structures = [name for name in structures
+                                if not (recording.name == "long" and name in LONG_WITHOUT)]
+        for name in structures:
+            if name not in recording.structures:
+                Progress.note(f"{name} on long: left out, each edit would move half of a "
+                              f"{recording.length / 1e6:.0f} MB document")
+        measured.append(recording)
+    if not measured:
+        raise BenchError("no sequential recording to measure")
+    return measured, skipped
+
+
+def built_structures(replay_bench: Path) -> list:
+    """The structures replay-bench was built with, the chunk zipper first."""
+    result = subprocess.run([str(replay_bench), "--list"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                            errors="replace")
+    names = result.stdout.split()
+    if result.returncode != 0 or not names or not all(STRUCTURE_NAME.fullmatch(name) for name in names):
+        said = printable(result.stderr.strip()[-200:]) or f"status {result.returncode}"
+        raise BenchError(f"{printable(str(replay_bench))} --list named no structures: {said}")
+    return names

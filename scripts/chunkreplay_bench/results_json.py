@@ -1,0 +1,139 @@
+"""The results file as JSON: written by a run, read back by --compare as
+hostile input."""
+
+import json
+import math
+import os
+import stat
+from dataclasses import asdict
+from pathlib import Path
+from typing import Optional
+
+from .errors import ResultsError, printable
+from .rows import MAX_HISTORY, Row
+
+
+FORMAT = "chunkreplay-bench/1"
+
+
+def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list] = None) -> str:
+    """The run as one document; `hyperfine` holds hyperfine's own export of
+    every round, every run's time in it."""
+    document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [asdict(row) for row in rows],
+                "hyperfine": hyperfine or []}
+    return json.dumps(document, indent=1, allow_nan=False, default=str) + "\n"
+
+
+# Bounds on a results file read back: far above what a run writes (a few MB
+# with every sample), far below what would hang or exhaust the reader.
+MAX_RESULTS_BYTES = 256 << 20
+MAX_DIGITS = 30
+MAX_NAME = 200
+MAX_TEXT = 4096
+
+
+def read_bounded(path: Path) -> bytes:
+    """A regular file's bytes, at most MAX_RESULTS_BYTES; a FIFO or a device
+    is refused without being read (and without waiting for a writer)."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
+    except OSError as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: {error.strerror}") from None
+    with os.fdopen(fd, "rb") as stream:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise ResultsError(f"{printable(str(path))}: not a regular file")
+        data = stream.read(MAX_RESULTS_BYTES + 1)
+    if len(data) > MAX_RESULTS_BYTES:
+        raise ResultsError(f"{printable(str(path))}: larger than {MAX_RESULTS_BYTES >> 20} MiB, "
+                           "not a results file of this benchmark")
+    return data
+
+
+def bounded_int(text: str) -> int:
+    if len(text.lstrip("-")) > MAX_DIGITS:
+        raise ValueError(f"a number of {len(text)} digits")
+    return int(text)
+
+
+def no_constant(text: str) -> float:
+    raise ValueError(f"{text} is not a number of a results file")
+
+
+def is_number(value) -> bool:
+    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
+
+
+def is_name(value, limit: int = MAX_NAME) -> bool:
+    return isinstance(value, str) and len(value) <= limit
+
+
+def checked_row(entry) -> Row:
+    """A row read back, with every field of the type it is written with."""
+    if not isinstance(entry, dict):
+        raise ValueError("a row that is not an object")
+    row = Row(**entry)
+    names = (row.recording, row.structure, row.figure, row.allocator, row.build, row.program, row.unit, row.compiler)
+    numbers = [row.value, row.low, row.high, row.minimum, row.runs]
+    if not all(is_name(name) for name in names):
+        raise ValueError(f"a row whose names are not texts of at most {MAX_NAME} characters")
+    numbers += [ratio for ratio in (row.ratio_to_gap, row.ratio_to_gap_careful) if ratio is not None]
+    for series in (row.samples, row.round_ratios, row.round_ratios_careful):
+        if not isinstance(series, list):
+            raise ValueError("a row whose samples are not a list")
+        numbers += series
+    if not isinstance(row.process_rounds, list) or not all(
+            isinstance(count, int) and not isinstance(count, bool) and count > 0 for count in row.process_rounds) or (
+            row.process_rounds and sum(row.process_rounds) != len(row.samples)):
+        raise ValueError("a row whose rounds per process do not count its samples")
+    if not all(is_number(value) for value in numbers):
+        raise ValueError("a row whose figures are not finite numbers")
+    if row.history is not None and not (isinstance(row.history, int) and not isinstance(row.history, bool)
+                                        and 0 < row.history <= MAX_HISTORY):
+        raise ValueError("a row whose history is not a count of edits")
+    return row
+
+
+def plain(value, depth: int) -> bool:
+    """A text, number, truth or null, or a list or object of such up to
+    `depth` levels down."""
+    if value is None or isinstance(value, bool) or is_number(value) or is_name(value, MAX_TEXT):
+        return True
+    if depth == 0:
+        return False
+    if isinstance(value, list):
+        return all(plain(item, depth - 1) for item in value)
+    if isinstance(value, dict):
+        return all(is_name(key) and plain(item, depth - 1) for key, item in value.items())
+    return False
+
+
+def checked_metadata(metadata) -> dict:
+    """The metadata's fields that are plain values (the recordings' down to
+    the list of structures of each); the rest is dropped."""
+    if not isinstance(metadata, dict):
+        return {}
+    return {key: value for key, value in metadata.items()
+            if is_name(key) and plain(value, 3 if key in ("recordings", "history") else 1)}
+
+
+def read_json(path: Path) -> tuple:
+    """The metadata and rows of a file written by to_json, read as hostile
+    input: bounded in size, depth and numbers. Raises ResultsError."""
+    data = read_bounded(path)
+    try:
+        document = json.loads(data.decode("utf-8"), parse_int=bounded_int, parse_constant=no_constant)
+    except RecursionError:
+        raise ResultsError(f"{printable(str(path))}: nested deeper than a results file is") from None
+    except (UnicodeDecodeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: cannot read benchmark results: "
+                           f"{printable(str(error))[:200]}") from None
+    if not isinstance(document, dict) or document.get("format") != FORMAT:
+        raise ResultsError(f"{printable(str(path))}: not a results file of this benchmark "
+                           f"(no \"format\": \"{FORMAT}\")")
+    if not isinstance(document.get("rows"), list):
+        raise ResultsError(f"{printable(str(path))}: malformed rows: no list of rows")
+    try:
+        rows = [checked_row(entry) for entry in document["rows"]]
+    except (TypeError, ValueError) as error:
+        raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))[:200]}") from None
+    return checked_metadata(document.get("metadata")), rows
