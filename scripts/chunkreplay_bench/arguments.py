@@ -57,7 +57,8 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--compare", type=Path, metavar="OLD.json",
                         help="print each figure's change against an earlier --json file, marking moves beyond noise")
     parser.add_argument("--plot", type=Path, metavar="FILE.png",
-                        help="draw ns per edit (log scale, quartile bars) and the ratio to gap, with gnuplot")
+                        help="draw ns per edit (log scale, quartile bars) and the ratio to gap with matplotlib, "
+                             "as PNG, or as SVG for a name ending in .svg")
     parser.add_argument("--markdown", type=Path, metavar="FILE", help="write the tables as Markdown")
     parser.add_argument("--allocator", metavar="LIST",
                         help="comma-separated glibc,jemalloc,mimalloc: the chunk zipper's figures under each, "

@@ -35,7 +35,7 @@ def install_packages(args: argparse.Namespace, log: Path) -> None:
         extra.append("valgrind")
     extra += [ALLOCATOR_PACKAGES[name] for name in args.allocators if name in ALLOCATOR_PACKAGES]
     if args.plot is not None:
-        extra.append("gnuplot-nox")
+        extra.append("python3-matplotlib")
     # Only the missing ones are installed.
     extra += [package for name in args.compilers for package in compiler_packages(name)]
     Progress.note(f"packages: checking {len(extra)} beside the build's (apt output in {log})")

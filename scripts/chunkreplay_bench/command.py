@@ -23,6 +23,7 @@ from .recordings import built_structures, check_staged, collect_recordings, hash
 from .results_csv import to_csv
 from .results_json import read_json, to_json
 from .rows import add_ratios
+from .table_text import terminal_width
 from .tables import markdown, tables
 from .whole_process import programs_of, replay_cost, whole_process, whole_process_groups
 
@@ -196,14 +197,15 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
         about["history"] = {"every": args.history, "limit_mib": args.history_limit,
                             "exceeded": plan.history_exceeded}
     about.update(compilers_metadata(args))
-    shown = tables(rows, about)
+    width = terminal_width()
+    shown = tables(rows, about, width=width)
     print()
     print("\n\n".join(shown))
     for entry in plan.skipped:
         print(f"skipped {entry['recording']}: {entry['reason']}")
     if plan.old is not None:
         print()
-        print(compare(plan.old, (about, rows), printable(str(args.compare))))
+        print(compare(plan.old, (about, rows), printable(str(args.compare)), width))
     try:
         if args.json is not None:
             write_text(args.json, to_json(about, rows, plan.skipped, raw))

@@ -2,11 +2,12 @@
 judged, the runs' differences named, one summary per structure."""
 
 import math
+from typing import Optional
 
 from .errors import printable
 from .rows import Row, START_UP, structure_label
 from .stats import holm
-from .table_text import Table, number, render
+from .table_text import Table, number, render, wrap
 from .verdict import ALPHA, MIN_CHANGE, floor_series, other_series, verdict
 
 
@@ -43,7 +44,7 @@ def differences(old: dict, new: dict) -> list:
     return lines
 
 
-def compare(old: tuple, new: tuple, name: str) -> str:
+def compare(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> str:
     """Each figure of the new run against the one of the old run on the same
     recording content, the runs' differences first and one summary per
     structure last. The start-up row's figures are the machine's (a program
@@ -134,11 +135,13 @@ def compare(old: tuple, new: tuple, name: str) -> str:
         lines.append([row.recording, structure_label(row), figure_label(row), format_figure(row), "-", "gone", "", ""])
     header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
-    text = [f"Against {name}: {moved} of {counted} figures moved (Mann-Whitney U p < {ALPHA}, Holm-adjusted over "
-            f"the {len(tested)} tested, and at least {shares}); recordings paired by content; times judged by their "
-            "ratio to their floor (gap, and for gap gap-careful) in each round or pass, `change` being that ratio's, "
-            "so that the machine's speed cancels, and moved only when they moved as much against every other "
-            "structure of the same rounds (p the largest of those tests')"]
+    text = [f"Against {name}: {moved} of {counted} figures moved",
+            f"  moved: Mann-Whitney U p < {ALPHA}, Holm-adjusted over the {len(tested)} tested, and at least {shares}",
+            "  recordings paired by content; times judged by their ratio to their floor (gap, and for gap "
+            "gap-careful) in each round or pass, so that the machine's speed cancels",
+            "  `change`: for a time, of that ratio's median; for the rest, of the median itself",
+            "  a time moved only when it moved as much against every other structure of the same rounds "
+            "(p the largest of those tests')"]
     text += differences(old_metadata, new_metadata)
     if machine:
         text.append(f"  start-up differs: a program that does nothing moved ({', '.join(machine)}); whole-process "
@@ -146,7 +149,8 @@ def compare(old: tuple, new: tuple, name: str) -> str:
     if machines_times:
         text.append(f"  {machines_times} time{'s' if machines_times > 1 else ''} moved while the machine differed and "
                     "the structure's instruction count did not (the same work): marked machine, not counted")
-    text.append(render(Table("", header, lines, 3)).lstrip("\n"))
+    text = [wrap(line, width, "  ") for line in text]
+    text.append(render(Table("", header, lines, 3), width).lstrip("\n"))
     text.append("")
     text.append("Per structure: geometric mean of new over old, figures moved")
     for label, tally in summary.items():

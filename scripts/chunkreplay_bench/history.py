@@ -10,6 +10,7 @@ from .in_process import replay_bench_run
 from .plan import Plan
 from .progress import Progress
 from .recordings import Recording
+from .stats import ratios
 from .rows import FIGURES, Row, spread_row, time_row
 
 
@@ -64,8 +65,7 @@ def history_rows(recording: str, structure: str, every: int, edits: int, baselin
     0 (baseline: the same process holding nothing)."""
     extra = {"history": every}
     per_edit = [time / max(edits, 1) for time in held["history_nanoseconds"]]
-    slowdowns = [history / plain for history, plain in zip(held["history_nanoseconds"], held["plain_nanoseconds"],
-                                                            strict=True) if plain > 0]
+    slowdowns = ratios(held["history_nanoseconds"], held["plain_nanoseconds"])
     count = held["held"]
     rows = [Row(recording, structure, "history_versions", count, count, count, count, 1,
                 unit=FIGURES["history_versions"], samples=[count], **extra),

@@ -49,7 +49,8 @@ def cpu_state(cpus: list) -> dict:
     return {"governors": governors, "mhz": {"min": min(mhz), "max": max(mhz)} if mhz else {}, "caches": caches}
 
 
-PACKAGES = ("hyperfine", "valgrind", "time", "libabsl-dev", "libjemalloc2", "libmimalloc2.0", "gnuplot-nox")
+PACKAGES = ("hyperfine", "valgrind", "time", "libabsl-dev", "libjemalloc2", "libmimalloc2.0", "python3-numpy",
+            "python3-scipy", "python3-statsmodels", "python3-matplotlib")
 
 
 def versions() -> dict:

@@ -1,20 +1,15 @@
-"""The plot of ns per edit and the ratio to gap."""
+"""The plot: ns per edit of every structure on every recording, on a log
+scale with bars from the quartiles, and below it the ratio to gap; drawn by
+matplotlib into a PNG, or an SVG when the file's name ends in .svg."""
 
+import io
 import os
-import shutil
-import subprocess
-import tempfile
 from pathlib import Path
 from typing import Optional
 
 from .errors import printable
 from .outputs import write_bytes
 from .rows import structure_label
-
-
-def gnuplot_text(text: str) -> str:
-    """A single-quoted gnuplot string: printable, its quotes doubled."""
-    return "'" + printable(text).replace("'", "''") + "'"
 
 
 def caption(metadata: dict) -> str:
@@ -25,76 +20,56 @@ def caption(metadata: dict) -> str:
     except ValueError:
         folder = ""
     commit = str(metadata.get("commit", ""))[:12] + (" with changes" if metadata.get("dirty") else "")
-    return f"recordings {folder or '-'}; commit {commit or '-'}; {metadata.get('date', '')}"
+    return printable(f"recordings {folder or '-'}; commit {commit or '-'}; {metadata.get('date', '')}")
+
+
+def plot_format(path: Path) -> str:
+    return "svg" if Path(path).suffix.lower() == ".svg" else "png"
 
 
 def plot(rows: list, path: Path, metadata: Optional[dict] = None) -> None:
-    """ns per edit, structures side by side for each recording, on a log
-    scale with bars from the quartiles, and below it the ratio to gap; drawn
-    by gnuplot into a PNG. Raises OSError, RuntimeError or OutputRefused."""
-    gnuplot = shutil.which("gnuplot")
-    if gnuplot is None:
-        raise RuntimeError("gnuplot is missing (apt-get install gnuplot-nox)")
+    """Raises OSError, RuntimeError or OutputRefused."""
+    import matplotlib
+    matplotlib.use("Agg")
+    from matplotlib import pyplot
+
     chosen = [row for row in rows if row.figure == "ns_per_edit"]
     recordings = list(dict.fromkeys(row.recording for row in chosen))
     labels = list(dict.fromkeys(structure_label(row) for row in chosen))
     cells = {(row.recording, structure_label(row)): row for row in chosen}
-    with tempfile.TemporaryDirectory(prefix="replay-plot-") as scratch:
-        data = Path(scratch) / "ns.dat"
-        # Three columns per structure: median, lower and upper quartile, then
-        # the ratio. Recording and structure names are made of letters,
-        # digits, '-', '_', '@', and a compiler's '[+._]' by the time they
-        # get here.
-        lines = ["# recording " + " ".join(f"{label} low high ratio" for label in labels)]
-        for recording in recordings:
-            values = []
-            for label in labels:
-                row = cells.get((recording, label))
-                if row is None:
-                    values += ["NaN"] * 4
-                else:
-                    values += [f"{row.value:.3f}", f"{row.low:.3f}", f"{row.high:.3f}",
-                               "NaN" if row.ratio_to_gap is None else f"{row.ratio_to_gap:.4f}"]
-            lines.append(f'"{recording}" ' + " ".join(values))
-        data.write_text("\n".join(lines) + "\n")
-        script = Path(scratch) / "plot.gp"
-        colours = ["#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666",
-                   "#1f78b4", "#b2df8a", "#fb9a99", "#cab2d6"]
-
-        def columns(first: int, errors: bool) -> str:
-            return ", ".join(
-                f"'{data}' using {first + 4 * index}" + (f":{first + 4 * index + 1}:{first + 4 * index + 2}" if errors
-                                                         else "")
-                + f":xtic(1) title '{label}' linecolor rgb '{colours[index % len(colours)]}'"
-                for index, label in enumerate(labels))
-        width = max(640, 120 * len(recordings) * max(1, len(labels)) // 3)
-        script.write_text("\n".join([
-            f"set terminal pngcairo size {width},860 font 'sans,10'",
-            f"set output '{Path(scratch) / 'plot.png'}'",
-            "set termoption noenhanced",
-            "set multiplot layout 2,1 margins 0.08,0.85,0.1,0.95 spacing 0,0.08",
-            "set style data histograms",
-            f"set xrange [-0.6:{len(recordings) - 0.4}]",
-            "set style fill solid 0.85 border -1",
-            "set logscale y",
-            "set grid ytics mytics",
-            "set key outside right top",
-            "set yrange [*:*]",
-            "set title 'ns per edit, in process (median, bars from the quartiles; lower is faster)'",
-            "set style histogram errorbars gap 1 lw 1",
-            "set ylabel 'ns per edit (log scale)'",
-            f"plot {columns(2, True)}",
-            "set title 'ratio to gap, in process (1 = the gap buffer)'",
-            "set style histogram clustered gap 1",
-            "set ylabel 'x gap (log scale)'",
-            "set yrange [0.5:*]",
-            f"set label 1 {gnuplot_text(caption(metadata or {}))} at screen 0.01,0.015 font 'sans,9'",
-            f"plot {columns(5, False)}",
-            "unset multiplot",
-        ]) + "\n")
-        result = subprocess.run([gnuplot, str(script)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if result.returncode != 0:
-            raise RuntimeError(f"gnuplot failed: {result.stdout.strip().splitlines()[-1:] or result.returncode}")
-        # Drawn inside the scratch folder, so that the target's name never
-        # reaches gnuplot's command language.
-        write_bytes(path, (Path(scratch) / "plot.png").read_bytes())
+    width = 0.8 / max(1, len(labels))
+    figure, (times, ratios) = pyplot.subplots(2, 1, figsize=(max(6.4, 1.2 * len(recordings) * max(1, len(labels)) / 3),
+                                                             8.6), sharex=True)
+    for index, label in enumerate(labels):
+        places, values, below, above, ratio = [], [], [], [], []
+        for place, recording in enumerate(recordings):
+            row = cells.get((recording, label))
+            if row is None:
+                continue
+            places.append(place + (index - (len(labels) - 1) / 2) * width)
+            values.append(row.value)
+            below.append(max(0.0, row.value - row.low))
+            above.append(max(0.0, row.high - row.value))
+            ratio.append(row.ratio_to_gap if row.ratio_to_gap is not None else float("nan"))
+        # Names from outside never reach matplotlib's mathematical text.
+        shown = printable(label).replace("$", r"\$")
+        times.bar(places, values, width, yerr=[below, above], label=shown, capsize=2)
+        ratios.bar(places, ratio, width, label=shown)
+    times.set_yscale("log")
+    times.set_ylabel("ns per edit (log scale)")
+    times.set_title("ns per edit, in process (median, bars from the quartiles; lower is faster)")
+    times.legend(loc="upper left", bbox_to_anchor=(1.0, 1.0), fontsize="small")
+    ratios.set_yscale("log")
+    ratios.set_ylabel("x gap (log scale)")
+    ratios.set_title("ratio to gap, in process (1 = the gap buffer)")
+    ratios.axhline(1.0, color="grey", linewidth=0.8)
+    ratios.set_xticks(range(len(recordings)), [printable(name).replace("$", r"\$") for name in recordings])
+    for axes in (times, ratios):
+        axes.grid(True, axis="y", which="both", alpha=0.3)
+    figure.text(0.01, 0.005, caption(metadata or {}).replace("$", r"\$"), fontsize=8)
+    figure.tight_layout(rect=(0, 0.02, 1, 1))
+    # Drawn into memory, so that the target's name never reaches matplotlib.
+    out = io.BytesIO()
+    figure.savefig(out, format=plot_format(path), dpi=100)
+    pyplot.close(figure)
+    write_bytes(path, out.getvalue())

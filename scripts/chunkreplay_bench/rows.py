@@ -3,11 +3,10 @@ with its value, its noise band (low, high), its samples and its ratios to
 the gap buffers of the same recording in the same run."""
 
 import math
-import statistics
 from dataclasses import dataclass, field
 from typing import Optional
 
-from .stats import quartiles
+from .stats import median, quartiles
 
 
 # Figures, their units, and how each is shown in the tables.
@@ -98,7 +97,7 @@ def time_row(recording: str, structure: str, figure: str, values: list, **extra)
 
 
 def spread_row(recording: str, structure: str, figure: str, values: list, **extra) -> Row:
-    return Row(recording, structure, figure, statistics.median(values), min(values), max(values), min(values),
+    return Row(recording, structure, figure, median(values), min(values), max(values), min(values),
                len(values), unit=FIGURES[figure], samples=list(values), **extra)
 
 
@@ -130,6 +129,6 @@ def add_ratios(rows: list) -> None:
             floor = floors.get((row.recording, row.figure, row.compiler))
             rounds = getattr(row, per_round)
             if rounds:
-                setattr(row, ratio, statistics.median(rounds))
+                setattr(row, ratio, median(rounds))
             else:
                 setattr(row, ratio, row.value / floor if floor else None)

@@ -183,10 +183,12 @@ def history_table(rows: list, metadata: dict) -> Optional[Table]:
     return Table(title, header, lines, 2)
 
 
-def tables(rows: list, metadata: dict, markdown: bool = False) -> list:
+def tables(rows: list, metadata: dict, markdown: bool = False, width: Optional[int] = None) -> list:
     chosen = [in_process_table(rows, metadata), in_process_table(rows, metadata, variants=True),
               whole_process_table(rows), history_table(rows, metadata)]
-    return [(render_markdown if markdown else render)(table) for table in chosen if table is not None]
+    if markdown:
+        return [render_markdown(table) for table in chosen if table is not None]
+    return [render(table, width) for table in chosen if table is not None]
 
 
 def markdown(rows: list, metadata: dict) -> str:

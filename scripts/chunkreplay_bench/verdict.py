@@ -2,12 +2,12 @@
 (or its ratios to its floor, round by round) and its kind's least change."""
 
 import math
-import statistics
 from dataclasses import dataclass
 from typing import Optional
 
 from .rows import FLOORS, Row
-from .stats import by_process, least_p, mann_whitney
+from .stats import by_process, least_p, mann_whitney, median
+from .stats import ratios
 
 
 # A figure moved when the Mann-Whitney U test over the two runs' samples
@@ -48,7 +48,7 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
     after = new.samples or [new.value]
     if old_floor and new_floor:
         before, after = old_floor, new_floor
-        old_median, new_median = statistics.median(before), statistics.median(after)
+        old_median, new_median = median(before), median(after)
         change = new_median / old_median - 1 if old_median else math.inf
     least = MIN_CHANGE.get(new.figure, 0.05)
     big = abs(change) >= least
@@ -61,7 +61,7 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
         return Verdict(change, None, big and apart, big)
     p = mann_whitney(old_tested, new_tested)
     for other_before, other_after in (others if old_floor and new_floor else ()):
-        old_median, new_median = statistics.median(other_before), statistics.median(other_after)
+        old_median, new_median = median(other_before), median(other_after)
         other_change = new_median / old_median - 1 if old_median else math.inf
         big = big and abs(other_change) >= least and (other_change > 0) == (change > 0)
         other_p = mann_whitney(by_process(other_before, old.process_rounds),
@@ -93,7 +93,7 @@ def ratio_series(row: Row, other: Row) -> Optional[list]:
     samples (kept in round order); None unless both kept one per round."""
     if len(row.samples) < 2 or len(row.samples) != len(other.samples) or not all(other.samples):
         return None
-    return [mine / theirs for mine, theirs in zip(row.samples, other.samples)]
+    return ratios(row.samples, other.samples)
 
 
 def other_series(before: Row, row: Row, old_rows: dict, new_rows: dict) -> tuple:

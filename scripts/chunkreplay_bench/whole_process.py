@@ -21,6 +21,7 @@ from .progress import Progress
 from .recordings import Recording
 from .runner import callgrind
 from .rows import FLOORS, Row, START_UP, count_row, spread_row, structure_label, time_row
+from .stats import ratios
 
 
 # The whole-process passes: their orders come from this seed, so that a run
@@ -88,16 +89,15 @@ def pass_ratios(programs: list, times: dict) -> dict:
     compiler) in every pass: {(program path, floor): [ratio per pass]}."""
     floors = {(program.compiler, program.structure): shlex.quote(str(program.path)) for program in programs
               if program.structure in FLOORS and program.allocator == "glibc" and program.build == "pooled"}
-    ratios = {}
+    found = {}
     for program in programs:
         own = times[shlex.quote(str(program.path))]
         for floor in FLOORS:
             base = floors.get((program.compiler, floor))
             if base is None or len(times[base]) != len(own):
                 continue
-            ratios[program.path, floor] = [mine / theirs for mine, theirs in zip(own, times[base], strict=True)
-                                           if theirs > 0]
-    return ratios
+            found[program.path, floor] = ratios(own, times[base])
+    return found
 
 
 def failed_program(programs: list, args: argparse.Namespace, env: dict) -> Optional[str]:
@@ -213,13 +213,13 @@ def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Pa
         exports = []
         times = wall_times(programs, args, work, env, exports)
         raw += [dict(export, group=what, allocator=allocator) for export in exports]
-        ratios = pass_ratios(programs, times)
+        per_pass = pass_ratios(programs, times)
         progress.step(f"whole process: peak RSS of {what}, {len(programs)} programs x {args.rss_runs} runs")
         for program in programs:
             row = time_row(program.recording, program.structure, "wall_ms",
                                    times[shlex.quote(str(program.path))], **program.extra())
-            row.round_ratios = ratios.get((program.path, FLOORS[0]), [])
-            row.round_ratios_careful = ratios.get((program.path, FLOORS[1]), [])
+            row.round_ratios = per_pass.get((program.path, FLOORS[0]), [])
+            row.round_ratios_careful = per_pass.get((program.path, FLOORS[1]), [])
             rows.append(row)
             rows.append(spread_row(program.recording, program.structure, "peak_rss_kib",
                                            peak_rss(program, args, work, env), **program.extra()))
