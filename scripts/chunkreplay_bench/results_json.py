@@ -14,6 +14,8 @@ from .rows import MAX_HISTORY, Row
 
 
 FORMAT = "chunkreplay-bench/1"
+# The published form of a results file, whose $id is FORMAT.
+SCHEMA = Path(__file__).with_name("results.schema.json")
 
 
 def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list] = None) -> str:
@@ -136,4 +138,33 @@ def read_json(path: Path) -> tuple:
         rows = [checked_row(entry) for entry in document["rows"]]
     except (TypeError, ValueError) as error:
         raise ResultsError(f"{printable(str(path))}: malformed rows: {printable(str(error))[:200]}") from None
+    refusal = schema_refusal(document)
+    if refusal is None:
+        refusal = duplicate_refusal(rows)
+    if refusal is not None:
+        raise ResultsError(f"{printable(str(path))}: not a valid {FORMAT} file ({SCHEMA.name}): {refusal}")
     return checked_metadata(document.get("metadata")), rows
+
+
+def schema_refusal(document: dict) -> Optional[str]:
+    """Where and how the document breaks the schema, in one line; None when
+    it holds to it."""
+    import jsonschema
+
+    schema = json.loads(SCHEMA.read_text(encoding="utf-8"))
+    error = jsonschema.exceptions.best_match(jsonschema.Draft202012Validator(schema).iter_errors(document))
+    if error is None:
+        return None
+    where = "/".join(str(part) for part in error.absolute_path) or "the document"
+    return printable(f"{where}: {error.message}")[:300]
+
+
+def duplicate_refusal(rows: list) -> Optional[str]:
+    """Two rows of one figure of one structure, build and recording: which of
+    them a comparison took would be chance."""
+    seen = set()
+    for index, row in enumerate(rows):
+        if row.key() in seen:
+            return printable(f"rows/{index}: a second row of {row.recording} {row.structure} {row.figure}")[:300]
+        seen.add(row.key())
+    return None

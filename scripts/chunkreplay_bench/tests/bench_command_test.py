@@ -576,7 +576,8 @@ class StagedRecordingTest(unittest.TestCase):
 
 
 def row(structure: str, figure: str, value: float, low: float, high: float, recording: str = "paper") -> Row:
-    return Row(recording, structure, figure, value, low, high, low, 5, unit=FIGURES[figure])
+    return Row(recording, structure, figure, value, low, high, low, 5, unit=FIGURES[figure],
+               samples=[low, value, high])
 
 
 # Two consecutive runs of one build on one recording (paper, chunk zipper,
