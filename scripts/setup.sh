@@ -19,5 +19,13 @@ if ((${#missing[@]} > 0)); then
   sudo=""
   if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
   $sudo apt-get update -qq
+  # apt reads a name it does not know as a pattern: only exact names go to it.
+  for package in "${missing[@]}"; do
+    if [[ ! $package =~ ^[a-z0-9][a-z0-9+.-]+$ ]] ||
+       ! apt-cache show --no-all-versions -- "$package" 2>/dev/null | grep -qxF "Package: $package"; then
+      echo "setup.sh: no Debian package is named '$package'; nothing installed" >&2
+      exit 1
+    fi
+  done
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -7,7 +7,7 @@ import stat
 from dataclasses import dataclass
 from pathlib import Path
 
-from .building import compiler_packages
+from .compilers import compiler_packages, cxx20_refusal, missing_package
 from .cpus import allowed_cpus, cpu_list
 from .errors import printable
 from .rows import MAX_HISTORY
@@ -29,8 +29,8 @@ TYPE_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*(::[A-Za-z_][A-Za-z0-9_]*)*")
 STRUCTURE_ARGUMENT = re.compile(r"([^=]+)=(.*[^:]):([A-Za-z_][A-Za-z0-9_:]*)", re.S)
 
 # What a header's path cannot hold: it is written into an #include "..." and
-# a CMake list.
-UNUSABLE_HEADER = re.compile(r'[;"\\\x00-\x1f\x7f]|\$<')
+# a CMake list, where an unmatched '[' or ']' joins it to the next element.
+UNUSABLE_HEADER = re.compile(r'[;"\\\[\]\x00-\x1f\x7f]|\$<')
 
 # A compiler is a command name looked up on PATH: it names a build tree and a
 # label of the tables and reaches CMake, so no path, no shell metacharacter.
@@ -126,7 +126,8 @@ def parse_arguments(argv: list) -> argparse.Namespace:
         wrong = [item for item in args.structures if not STRUCTURE_NAME.fullmatch(item)]
         if wrong or not args.structures:
             fail(f"--structures: {printable(','.join(wrong) or '(empty)')} is not a list of structure names")
-        args.structures = list(dict.fromkeys(args.structures))
+        # A structure handed in is timed whatever the list says.
+        args.structures = list(dict.fromkeys(args.structures + [structure.name for structure in args.own]))
     args.allocators = split_list(args.allocator, list(ALLOCATORS), "--allocator", fail) if args.allocator else []
     if args.allocators and args.structures is not None and "chunk" not in args.structures:
         fail("--allocator measures the chunk zipper: keep chunk in --structures")
@@ -162,6 +163,16 @@ def compilers_option(text: str, fail) -> list:
         fail(f"--compiler {printable(text)}: a compiler is named twice")
     if len(chosen) > MAX_COMPILERS:
         fail(f"--compiler: at most {MAX_COMPILERS} compilers")
+    for name in chosen:
+        found = shutil.which(name)
+        if found is None:
+            package = missing_package(name)
+            if package is not None:
+                fail(f"--compiler {name}: not on PATH, and no Debian package is named {package}; nothing installed")
+        else:
+            refusal = cxx20_refusal(found)
+            if refusal is not None:
+                fail(f"--compiler {name}: not a C++20 compiler: {printable(refusal)}")
     return chosen
 
 
@@ -198,8 +209,8 @@ def own_structures(arguments: list, fail) -> list:
             fail(f"--structure {shown}: TYPE is a C++ name such as my::Document")
         path = Path(header).absolute()
         if UNUSABLE_HEADER.search(str(path)):
-            fail(f"--structure {shown}: the header's path holds a ';', '\"', a backslash, '$<' or a control "
-                 "character")
+            fail(f"--structure {shown}: the header's path holds a ';', '\"', '[', ']', a backslash, '$<' or a "
+                 "control character")
         try:
             regular = stat.S_ISREG(path.stat().st_mode)
         except OSError as error:

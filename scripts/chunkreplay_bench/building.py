@@ -4,29 +4,17 @@ flags a build was made with."""
 import argparse
 import json
 import re
+import shlex
 import shutil
 from pathlib import Path
 
-from .errors import BenchError
+from .compilers import compiler_packages, cxx20_refusal
+from .errors import BenchError, printable
 from .progress import Progress
 from .runner import PROJECT, run_logged
 
 
-# The Debian packages that bring a compiler command of these names. clang's
-# link-time optimisation needs the llvm-ar of its own version: another one
-# cannot index its objects, and the build goes without.
-COMPILER_PACKAGES = ((re.compile(r"g\+\+(-[0-9]+)?"), ("g++",)), (re.compile(r"clang\+\+(-[0-9]+)?"), ("clang", "llvm")))
 ALLOCATOR_PACKAGES = {"jemalloc": "libjemalloc2", "mimalloc": "libmimalloc2.0"}
-
-
-def compiler_packages(name: str) -> list:
-    """g++-12 -> g++-12, clang++-19 -> clang-19 and llvm-19: the packages of
-    the command; none for a name of no known package."""
-    for pattern, packages in COMPILER_PACKAGES:
-        match = pattern.fullmatch(name)
-        if match:
-            return [package + (match.group(1) or "") for package in packages]
-    return []
 
 
 def install_packages(args: argparse.Namespace, log: Path) -> None:
@@ -55,6 +43,9 @@ def configure(build_dir: Path, log: Path, plain_malloc: bool, long: bool, own: l
         found = shutil.which(compiler)
         if found is None:
             raise BenchError(f"--compiler {compiler}: not on PATH after the package installation")
+        refusal = cxx20_refusal(found)
+        if refusal is not None:
+            raise BenchError(f"--compiler {compiler}: not a C++20 compiler: {printable(refusal)}")
         command.append(f"-DCMAKE_CXX_COMPILER={found}")
     run_logged(command, log, f"configuring {build_dir.name}")
 
@@ -85,24 +76,38 @@ def read_cache(build_dir: Path) -> dict:
     return cache
 
 
+# Options whose next word is a path or a name of the build's own files.
+WITH_ARGUMENT = ("-o", "-c", "-I", "-isystem", "-iquote", "-idirafter", "-include", "-MF", "-MT", "-MQ")
+
+
+def shell_words(text: str) -> list:
+    """A command line split as a shell would, which is how CMake writes it."""
+    try:
+        return shlex.split(text)
+    except ValueError:
+        return text.split()
+
+
 def compile_flags(build_dir: Path) -> str:
-    """The flags the replay driver was compiled and linked with, warnings aside."""
+    """The flags the replay driver was compiled and linked with, warnings,
+    include folders and the build's own paths aside: two build folders of one
+    checkout, wherever they are, have the same flags."""
     try:
         entries = json.loads((build_dir / "compile_commands.json").read_text())
-        command = next(entry["command"] for entry in entries if entry["file"].endswith("chunkreplay/replay/main.cpp"))
-    except (OSError, ValueError, StopIteration, KeyError, TypeError):
+        entry = next(entry for entry in entries if entry["file"].endswith("chunkreplay/replay/main.cpp"))
+        words = entry["arguments"] if isinstance(entry.get("arguments"), list) else shell_words(entry["command"])
+    except (OSError, ValueError, StopIteration, KeyError, TypeError, AttributeError):
         return ""
-    words = command.split()[1:]
     kept = []
     skip = False
-    for word in words:
+    for word in words[1:]:
         if skip:
             skip = False
             continue
-        if word in ("-o", "-c"):
+        if word in WITH_ARGUMENT:
             skip = True
             continue
-        if word.startswith(("-I", "-W")):
+        if not word.startswith("-") or word.startswith(("-I", "-W")):
             continue
         kept.append(word)
     link = []
@@ -113,7 +118,7 @@ def compile_flags(build_dir: Path) -> str:
             for key in ("LINK_FLAGS", "LINK_LIBRARIES"):
                 found = re.search(rf"^\s+{key} = (.*)$", block.group(0), re.M)
                 if found:
-                    link += [word for word in found.group(1).split() if word.startswith("-")]
+                    link += [word for word in shell_words(found.group(1)) if word.startswith("-")]
     except OSError:
         pass
-    return " ".join(kept) + (f"; link: {' '.join(link)}" if link else "")
+    return shlex.join(kept) + (f"; link: {shlex.join(link)}" if link else "")

@@ -14,12 +14,14 @@ from .compare import compare
 from .errors import BenchError, OutputRefused, ResultsError, printable
 from .history import history_stage
 from .in_process import in_process_stage, in_process_variants
+from .building import read_cache
+from .lock import build_folders_locked
 from .metadata import compilers_metadata, metadata
 from .outputs import check_target, write_text
 from .plan import Plan
 from .plot import plot
 from .progress import Progress, Start
-from .recordings import built_structures, check_staged, collect_recordings, hash_recordings, read_recordings, stage_recordings
+from .recordings import built_structures, check_recording, check_staged, collect_recordings, hash_recordings, read_recordings, stage_recordings
 from .results_csv import to_csv
 from .results_json import read_json, to_json
 from .rows import add_ratios
@@ -78,6 +80,20 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
         build(plain_dir, ["replay-bench"] + programs, plain_log)
 
 
+def check_built_with(own: list, build_dir: Path) -> None:
+    """With --no-build, each --structure as the build folder was configured
+    with it (its header and type), where the folder says: the same name from
+    another header would time the old one without a word."""
+    cache = read_cache(build_dir)
+    if "REPLAY_BENCH_STRUCTURES" not in cache:
+        return
+    registered = set(cache["REPLAY_BENCH_STRUCTURES"].split(";"))
+    for structure in own:
+        if structure.cmake() not in registered:
+            raise BenchError(f"--structure {structure.name}: {printable(build_dir.name)} was not built with "
+                             f"{printable(structure.cmake())}; run without --no-build")
+
+
 def chosen_structures(args: argparse.Namespace, built: list) -> list:
     """--structures, or every structure of the build, each one the build
     has; every --structure among them."""
@@ -103,6 +119,9 @@ def prepare(args: argparse.Namespace) -> Plan:
             old = read_json(args.compare)
         except ResultsError as error:
             raise BenchError(str(error)) from None
+    for recording in recordings:
+        if recording.extra:
+            check_recording(recording)
     hash_recordings(recordings)
     return Plan(args, recordings, old)
 
@@ -120,8 +139,10 @@ def build_stage(plan: Plan) -> None:
         configure(build_dir, log, False, plan.want_long, args.own, args.builds[0][0])
         Progress.note("build: replay-bench and replay-trace")
         build(build_dir, ["replay-bench", "replay-trace"], log)
-    elif not args.in_process_only:
-        check_staged(plan.recordings, build_dir / "bench-recordings")
+    else:
+        check_built_with(args.own, build_dir)
+        if not args.in_process_only:
+            check_staged(plan.recordings, build_dir / "bench-recordings")
     if not os.access(plan.replay_bench, os.X_OK):
         raise BenchError(f"not built: {plan.replay_bench}")
     structures = chosen_structures(args, built_structures(plan.replay_bench))
@@ -151,6 +172,8 @@ def other_compilers(plan: Plan, structures: list) -> None:
             build_programs(plan.measured, args, build_dir, plan.plain_dir, plan.want_long)
         elif not args.in_process_only:
             check_staged(plan.recordings, build_dir / "bench-recordings")
+        if args.no_build:
+            check_built_with(args.own, build_dir)
         tool = build_dir / "bin" / "replay-bench"
         if not os.access(tool, os.X_OK):
             raise BenchError(f"not built: {tool}")
@@ -222,13 +245,15 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
 def run(args: argparse.Namespace) -> int:
     start = Start()
     plan = prepare(args)
-    build_stage(plan)
-    rows, raw = measure(plan)
-    report(plan, rows, raw, start)
-    if args.micro:
-        print()
-        sys.stdout.flush()
-        subprocess.run([str(plan.build_dir / "bin" / "bench-micro")], check=False)
+    folders = [tree for _, tree in args.builds] + ([plan.plain_dir] if args.allocators else [])
+    with build_folders_locked(folders, create=not args.no_build):
+        build_stage(plan)
+        rows, raw = measure(plan)
+        report(plan, rows, raw, start)
+        if args.micro:
+            print()
+            sys.stdout.flush()
+            subprocess.run([str(plan.build_dir / "bin" / "bench-micro")], check=False)
     Progress.note(f"done in {time.monotonic() - start.monotonic:.0f} s")
     return 0
 

@@ -11,7 +11,7 @@ from .arguments import ALLOCATORS
 from .errors import BenchError, printable
 from .plan import Plan
 from .progress import Progress
-from .recordings import Recording
+from .recordings import Recording, as_named
 from .rows import rate_row, time_row
 from .runner import tool_output
 
@@ -46,7 +46,7 @@ def replay_bench_run(command: list, recording: Recording, args: argparse.Namespa
     result = subprocess.run(command + ["--", str(recording.path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, errors="replace", env=env)
     if result.returncode != 0:
-        message = printable(result.stderr.strip()) or f"status {result.returncode}"
+        message = printable(as_named(result.stderr.strip(), recording)) or f"status {result.returncode}"
         if result.returncode == STATUS_MISMATCH:
             raise BenchError(message.removeprefix("replay-bench: "))
         raise BenchError(f"{what} failed: {message}")

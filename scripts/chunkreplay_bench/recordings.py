@@ -5,6 +5,7 @@ import argparse
 import filecmp
 import gzip
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -207,14 +208,51 @@ def check_staged(recordings: list, folder: Path) -> None:
         recording.path = target
 
 
+def as_named(message: str, recording: Recording) -> str:
+    """A tool's message about the build's copy of a user's recording, naming
+    the file the user named instead."""
+    return message.replace(str(recording.path), str(recording.origin)) if recording.extra else message
+
+
+def open_recording(path: Path):
+    """The recording's JSON text as a binary stream, unpacked when it is gzip
+    (told apart by its first bytes, as the reader does)."""
+    stream = open(path, "rb")
+    packed = stream.read(2) == GZIP_MAGIC
+    stream.seek(0)
+    return gzip.GzipFile(fileobj=stream) if packed else stream
+
+
+def check_recording(recording: Recording) -> None:
+    """A file the user named is a recording: a JSON object with a list of
+    transactions. Refused with one line before anything is built."""
+    shown = printable(str(recording.origin))
+    try:
+        with open_recording(recording.path) as stream:
+            data = stream.read(MAX_RECORDING_BYTES + 1)
+    except (OSError, EOFError, zlib.error) as error:
+        raise BenchError(f"{shown}: cannot read: {printable(str(error))}") from None
+    if len(data) > MAX_RECORDING_BYTES:
+        raise BenchError(f"{shown}: more than {MAX_RECORDING_BYTES >> 30} GiB of JSON, the reader's limit")
+    try:
+        document = json.loads(data)
+    except RecursionError:
+        raise BenchError(f"{shown}: not a recording (nested deeper than a recording is)") from None
+    except ValueError as error:
+        raise BenchError(f"{shown}: not a recording (not JSON: {printable(str(error))[:120]})") from None
+    if not isinstance(document, dict) or not isinstance(document.get("txns"), list):
+        raise BenchError(f"{shown}: not a recording (no list of \"txns\")")
+
+
 def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     """Reads the recording's edits and final length; the reason it is skipped, if it is."""
     result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, errors="replace")
     if result.returncode == STATUS_NOT_SEQUENTIAL:
-        return printable(result.stderr.strip())
+        return printable(as_named(result.stderr.strip(), recording))
     if result.returncode != 0:
-        raise BenchError(printable(result.stderr.strip() or f"replay-bench status {result.returncode}"))
+        raise BenchError(printable(as_named(result.stderr.strip(), recording)
+                                   or f"replay-bench status {result.returncode}"))
     figures = tool_output(result.stdout, "replay-bench --probe")
     recording.edits = figures["edits"]
     recording.length = figures["length"]
@@ -232,7 +270,8 @@ def describe(replay_trace: Path, recording: Recording) -> dict:
     result = subprocess.run([str(replay_trace), "--describe", "--", str(recording.path)], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, errors="replace")
     if result.returncode != 0:
-        raise BenchError(printable(result.stderr.strip() or f"replay-trace status {result.returncode}"))
+        raise BenchError(printable(as_named(result.stderr.strip(), recording)
+                                   or f"replay-trace status {result.returncode}"))
     return tool_output(result.stdout, "replay-trace --describe")
 
 

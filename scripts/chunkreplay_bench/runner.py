@@ -59,14 +59,28 @@ def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] 
     return int(found[0])
 
 
+# The first line of a failed build that says what went wrong: a compiler's
+# "file:line:column: error:", a linker's or CMake's own.
+FIRST_ERROR = re.compile(r"(: (fatal )?error: |^CMake Error|: undefined reference to |^ninja: error: )")
+
+
 def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) -> None:
+    """Runs the command with its output appended to the log; when it fails,
+    its first error and the log's last lines go to standard error, and
+    BenchError names the log."""
     with open(log, "a", encoding="utf-8") as stream:
         stream.write(f"\n$ {shlex.join(command)}\n")
         stream.flush()
+        start = stream.tell()
         result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=PROJECT)
     if result.returncode != 0:
-        tail = log.read_text(encoding="utf-8", errors="replace").strip().splitlines()[-5:]
-        for line in tail:
+        with open(log, "rb") as stream:
+            stream.seek(start)
+            said = stream.read().decode("utf-8", errors="replace").strip().splitlines()
+        first = next((line for line in said if FIRST_ERROR.search(line)), None)
+        if first is not None and first not in said[-5:]:
+            print(f"  first error: {printable(first)}", file=sys.stderr)
+        for line in said[-5:]:
             print(f"  {printable(line)}", file=sys.stderr)
         raise BenchError(f"{what} failed (status {result.returncode}); the whole output is in {log}")
 

@@ -25,7 +25,7 @@ PROJECT = Path(__file__).resolve().parents[3]
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
 from chunkreplay_bench.arguments import parse_arguments  # noqa: E402
-from chunkreplay_bench.building import compiler_packages  # noqa: E402
+from chunkreplay_bench.compilers import compiler_packages  # noqa: E402
 from chunkreplay_bench.compare import compare  # noqa: E402
 from chunkreplay_bench.errors import BenchError  # noqa: E402
 from chunkreplay_bench.outputs import write_text  # noqa: E402
@@ -39,6 +39,13 @@ from chunkreplay_bench.verdict import verdict  # noqa: E402
 from chunkreplay_bench.whole_process import Program, programs_of, wall_times  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
+
+
+def sanitized(build: Path) -> bool:
+    try:
+        return "REPLAY_SANITIZE:BOOL=ON" in (build / "CMakeCache.txt").read_text(errors="replace").splitlines()
+    except OSError:
+        return False
 # The tests' own replay-bench: gap and the structures of own_structure_test.hpp.
 OWN = BUILD / "own-structure-test"
 OWN_HEADER = PROJECT / "chunkreplay" / "bench" / "own_structure_test.hpp"
@@ -410,6 +417,7 @@ class HistoryTest(unittest.TestCase):
             self.assertNotIn("gone", ends)
             self.assertIn("history_versions K=6", against)
 
+    @unittest.skipIf(sanitized(BUILD), "AddressSanitizer cannot map its own stack under the history limit")
     def test_versions_beyond_the_limit_are_said_so_and_the_rest_measured(self) -> None:
         # 3000 bytes typed one at a time: a copy of the text after every edit
         # holds 4.5 MB, above a limit of 1 MiB; after every 1000th, 6 KB.
