@@ -56,6 +56,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--csv", type=Path, metavar="FILE", help="write every figure as CSV, one line per figure")
     parser.add_argument("--compare", type=Path, metavar="OLD.json",
                         help="print each figure's change against an earlier --json file, marking moves beyond noise")
+    parser.add_argument("--fail-on", choices=("slower", "moved"),
+                        help="with --compare, exit with status 3 when a figure is slower (or moved either way) "
+                             "beyond noise, for CI")
     parser.add_argument("--plot", type=Path, metavar="FILE.png",
                         help="draw ns per edit (log scale, quartile bars) and the ratio to gap with matplotlib, "
                              "as PNG, or as SVG for a name ending in .svg")
@@ -107,6 +110,8 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     def fail(message: str) -> None:
         parser.error(message)
 
+    if args.fail_on is not None and args.compare is None:
+        fail("--fail-on needs --compare OLD.json")
     if args.runs < 4:
         fail("--runs must be at least 4")
     if args.rss_runs < 1:

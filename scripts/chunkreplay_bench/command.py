@@ -7,10 +7,11 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+from typing import Optional
 
 from .arguments import parse_arguments
 from .building import build, configure, install_packages, without_lto
-from .compare import compare
+from .compare import compared
 from .errors import BenchError, OutputRefused, ResultsError, printable
 from .history import history_stage
 from .in_process import in_process_stage, in_process_variants
@@ -24,9 +25,10 @@ from .progress import Progress, Start
 from .recordings import built_structures, check_recording, check_staged, collect_recordings, hash_recordings, read_recordings, stage_recordings
 from .results_csv import to_csv
 from .results_json import read_json, to_json
-from .rows import add_ratios
+from .rows import FLOORS, add_ratios, structure_label
 from .table_text import terminal_width
-from .tables import markdown, tables
+from .tables import is_variant, markdown, tables
+from .verdict import MIN_CHANGE, relative_spread
 from .whole_process import programs_of, replay_cost, whole_process, whole_process_groups
 
 
@@ -212,8 +214,8 @@ def measure(plan: Plan) -> tuple:
     return rows, raw
 
 
-def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
-    """The tables, the comparison and the files."""
+def report(plan: Plan, rows: list, raw: list, start: Start) -> Optional[dict]:
+    """The tables, the comparison and the files; the comparison's figures."""
     args = plan.args
     about = metadata(args, plan.measured, start, plan.rounds)
     if args.history:
@@ -226,20 +228,45 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> None:
     print("\n\n".join(shown))
     for entry in plan.skipped:
         print(f"skipped {entry['recording']}: {entry['reason']}")
+    comparison = None
     if plan.old is not None:
+        text, comparison = compared(plan.old, (about, rows), printable(str(args.compare)), width)
         print()
-        print(compare(plan.old, (about, rows), printable(str(args.compare)), width))
+        print(text)
     try:
         if args.json is not None:
-            write_text(args.json, to_json(about, rows, plan.skipped, raw))
+            write_text(args.json, to_json(about, rows, plan.skipped, raw, comparison))
         if args.csv is not None:
-            write_text(args.csv, to_csv(about, rows))
+            write_text(args.csv, to_csv(about, rows, comparison))
         if args.plot is not None:
             plot(rows, args.plot, about)
         if args.markdown is not None:
-            write_text(args.markdown, markdown(rows, about))
+            write_text(args.markdown, markdown(rows, about, comparison))
     except (OSError, RuntimeError, OutputRefused) as error:
         raise BenchError(f"cannot write the results: {printable(str(error))}") from None
+    for line in wide_floors(rows):
+        Progress.note(line)
+    return comparison
+
+
+def wide_floors(rows: list) -> list:
+    """A warning for each floor whose own rounds or passes spread more than
+    the least change a comparison judges a time by: its ratios then carry
+    that noise."""
+    lines = []
+    for row in rows:
+        if row.structure not in FLOORS or row.figure not in ("ns_per_edit", "wall_ms") or is_variant(row):
+            continue
+        spread = relative_spread(row.samples)
+        if spread > MIN_CHANGE[row.figure]:
+            lines.append(f"warning: {structure_label(row)} on {row.recording} spread ±{spread * 50:.0f}% in "
+                         f"{row.figure} (quartiles {row.low:.2f} to {row.high:.2f} {row.unit}), above the "
+                         f"{MIN_CHANGE[row.figure] * 100:g}% a comparison judges by; --pin CPU steadies it")
+    return lines
+
+
+# The status of a run whose comparison found what --fail-on names.
+FAILED_ON = 3
 
 
 def run(args: argparse.Namespace) -> int:
@@ -249,12 +276,18 @@ def run(args: argparse.Namespace) -> int:
     with build_folders_locked(folders, create=not args.no_build):
         build_stage(plan)
         rows, raw = measure(plan)
-        report(plan, rows, raw, start)
+        comparison = report(plan, rows, raw, start)
         if args.micro:
             print()
             sys.stdout.flush()
             subprocess.run([str(plan.build_dir / "bin" / "bench-micro")], check=False)
     Progress.note(f"done in {time.monotonic() - start.monotonic:.0f} s")
+    if args.fail_on is not None and comparison is not None:
+        count = comparison["slower"] if args.fail_on == "slower" else comparison["moved"]
+        if count:
+            print(f"bench: {count} figure{'s' if count > 1 else ''} {'slower' if args.fail_on == 'slower' else 'moved'}"
+                  f" against {printable(str(args.compare))} (--fail-on {args.fail_on})", file=sys.stderr)
+            return FAILED_ON
     return 0
 
 

@@ -45,6 +45,11 @@ def differences(old: dict, new: dict) -> list:
 
 
 def compare(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> str:
+    """The comparison as the terminal shows it."""
+    return compared(old, new, name, width)[0]
+
+
+def compared(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> tuple:
     """Each figure of the new run against the one of the old run on the same
     recording content, the runs' differences first and one summary per
     structure last. The start-up row's figures are the machine's (a program
@@ -98,13 +103,17 @@ def compare(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> s
                  if result is not None and row.figure == "instructions" and not result.big}
 
     lines = []
+    entries = []
     summary = {}
     moved = counted = 0
     machine = []
     machines_times = 0
+    noisy = []
     for index, (before, row, result) in enumerate(paired):
         if result is None:
-            lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", ""])
+            lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", "",
+                          ""])
+            entries.append(entry(None, row, None, None, "new"))
             continue
         p = adjusted.get(index, result.p)
         moves = result.big and p < ALPHA if index in adjusted else result.moved
@@ -123,23 +132,35 @@ def compare(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> s
                 # By the change the verdict was made on: for a time its ratio
                 # to the floor, which may go up while the time itself went down.
                 mark = "slower" if result.change > 0 else "faster"
+            elif result.spread > result.least:
+                mark = f"undecided: noisy ±{result.spread * 50:.0f}%"
+                noisy.append(result.spread)
             tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
             if before.value > 0 and row.value > 0:
                 tally["logs"].append(math.log(row.value / before.value))
             tally["moved"] += moves
             tally["slower"] += mark == "slower"
         lines.append([row.recording, structure_label(row), figure_label(row), format_figure(before), format_figure(row),
-                      number(result.change * 100, "+.1f") + "%", "-" if p is None else f"{p:.3f}", mark])
+                      percent(result.median_change), percent(result.floor_change), "-" if p is None else f"{p:.3f}",
+                      mark])
+        entries.append(entry(before, row, result, p, mark or "not moved"))
     gone = unpaired_old + [row for rows in pool.values() for row in rows]
     for row in gone:
-        lines.append([row.recording, structure_label(row), figure_label(row), format_figure(row), "-", "gone", "", ""])
-    header = ["recording", "structure", "figure", "old", "new", "change", "p", "moved"]
+        lines.append([row.recording, structure_label(row), figure_label(row), format_figure(row), "-", "gone", "", "",
+                      ""])
+        entries.append(entry(row, None, None, None, "gone"))
+    header = ["recording", "structure", "figure", "old", "new", "median", "x floor", "p", "moved"]
     shares = ", ".join(f"{MIN_CHANGE[figure] * 100:g}% in {figure}" for figure in MIN_CHANGE)
-    text = [f"Against {name}: {moved} of {counted} figures moved",
+    slower = sum(tally["slower"] for tally in summary.values())
+    headline = f"Against {name}: {moved} of {counted} figures moved"
+    if noisy:
+        headline += f", {len(noisy)} undecided (noisy)"
+    text = [headline,
             f"  moved: Mann-Whitney U p < {ALPHA}, Holm-adjusted over the {len(tested)} tested, and at least {shares}",
             "  recordings paired by content; times judged by their ratio to their floor (gap, and for gap "
             "gap-careful) in each round or pass, so that the machine's speed cancels",
-            "  `change`: for a time, of that ratio's median; for the rest, of the median itself",
+            "  `median`: the change of the median; `x floor`: of the median ratio to the floor, which a time's "
+            "verdict is made on",
             "  a time moved only when it moved as much against every other structure of the same rounds "
             "(p the largest of those tests')"]
     text += differences(old_metadata, new_metadata)
@@ -149,15 +170,43 @@ def compare(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> s
     if machines_times:
         text.append(f"  {machines_times} time{'s' if machines_times > 1 else ''} moved while the machine differed and "
                     "the structure's instruction count did not (the same work): marked machine, not counted")
+    if noisy:
+        text.append(f"  undecided: {len(noisy)} figure{'s' if len(noisy) > 1 else ''} whose runs spread more than "
+                    f"the least change they are judged by (up to ±{max(noisy) * 50:.0f}%), so that not moving says "
+                    "nothing; pin the timings to one CPU (--pin CPU) and compare again")
     text = [wrap(line, width, "  ") for line in text]
     text.append(render(Table("", header, lines, 3), width).lstrip("\n"))
     text.append("")
     text.append("Per structure: geometric mean of new over old, figures moved")
+    structures = {}
     for label, tally in summary.items():
         mean = math.exp(sum(tally["logs"]) / len(tally["logs"])) if tally["logs"] else None
         text.append(f"  {printable(label)}: x{number(mean, '.3f')} over {len(tally['logs'])} figures, "
                     f"{tally['moved']} moved ({tally['slower']} slower)")
-    return "\n".join(text)
+        structures[label] = {"geometric_mean": mean, "figures": len(tally["logs"]), "moved": tally["moved"],
+                             "slower": tally["slower"]}
+    data = {"against": name, "moved": moved, "slower": slower, "counted": counted, "undecided": len(noisy),
+            "tested": len(tested), "header": header, "lines": lines, "figures": entries, "structures": structures}
+    return "\n".join(text), data
+
+
+def percent(change: Optional[float]) -> str:
+    return "" if change is None else number(change * 100, "+.1f") + "%"
+
+
+def entry(before: Optional[Row], row: Optional[Row], result, p: Optional[float], verdict_: str) -> dict:
+    """One figure of the comparison as the results files hold it."""
+    shown = row or before
+    return {"recording": shown.recording, "structure": shown.structure, "allocator": shown.allocator,
+            "build": shown.build, "compiler": shown.compiler, "figure": shown.figure, "history": shown.history,
+            "old": None if before is None else before.value, "new": None if row is None else row.value,
+            "median_change": None if result is None else finite(result.median_change),
+            "floor_change": None if result is None else finite(result.floor_change),
+            "spread": None if result is None else finite(result.spread), "p": p, "verdict": verdict_}
+
+
+def finite(value: Optional[float]) -> Optional[float]:
+    return value if value is not None and math.isfinite(value) else None
 
 
 def figure_label(row: Row) -> str:

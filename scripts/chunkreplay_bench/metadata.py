@@ -114,7 +114,8 @@ def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: l
                                         "length": recording.length, "endContent": recording.end_content,
                                         "convertedFromCodePoints": recording.converted,
                                         "structures": recording.structures,
-                                        "description": recording.description} for recording in recordings},
+                                        "description": recording.description, "typingPatches": recording.typing}
+                       for recording in recordings},
     }
 
 

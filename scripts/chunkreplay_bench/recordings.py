@@ -52,6 +52,9 @@ class Recording:
     # What replay-trace --describe says the recording holds; empty where the
     # build has no replay-trace.
     description: dict = field(default_factory=dict)
+    # {"patches": n, "typing": k}: k of the n patches insert or delete one
+    # character, or replace one with one (typing_patches).
+    typing: dict = field(default_factory=dict)
 
     def __post_init__(self) -> None:
         if self.origin is None:
@@ -244,6 +247,21 @@ def check_recording(recording: Recording) -> None:
         raise BenchError(f"{shown}: not a recording (no list of \"txns\")")
 
 
+def typing_patches(recording: Recording) -> dict:
+    """How many of the recording's patches are one keystroke: one character
+    typed, deleted, or replaced by one, each patch counted once whatever it
+    does. Empty for a recording the reader took but this count cannot."""
+    try:
+        with open_recording(recording.path) as stream:
+            document = json.load(stream)
+        patches = [patch for transaction in document["txns"] for patch in transaction["patches"]]
+        typing = sum(1 for _, deleted, inserted in patches if deleted <= 1 and len(inserted) <= 1
+                     and deleted + len(inserted) >= 1)
+    except (OSError, EOFError, zlib.error, ValueError, KeyError, TypeError, RecursionError):
+        return {}
+    return {"patches": len(patches), "typing": typing}
+
+
 def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     """Reads the recording's edits and final length; the reason it is skipped, if it is."""
     result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
@@ -259,6 +277,7 @@ def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
     recording.end_content = figures["endContent"] == "present"
     recording.converted = figures["converted"]
     recording.description = describe(replay_bench.parent / "replay-trace", recording)
+    recording.typing = typing_patches(recording)
     return None
 
 

@@ -18,11 +18,55 @@ FORMAT = "chunkreplay-bench/1"
 SCHEMA = Path(__file__).with_name("results.schema.json")
 
 
-def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list] = None) -> str:
+# The rounds a row keeps in the file: enough for the U test over the
+# processes' medians and for the per-round series, far fewer than the 20,000
+# rounds a short recording makes.
+MAX_KEPT_ROUNDS = 1000
+
+
+def kept_rounds(counts: list, total: int) -> list:
+    """The indices of the rounds kept, evenly spaced within each process's
+    own (so that every process keeps its median's share), the same for every
+    row of one run, whose rounds pair by index."""
+    counts = list(counts) or [total]
+    if total <= MAX_KEPT_ROUNDS or sum(counts) != total:
+        return list(range(total))
+    each = max(2, MAX_KEPT_ROUNDS // len(counts))
+    kept, start = [], 0
+    for count in counts:
+        take = min(count, each)
+        kept += [start + (position * count) // take for position in range(take)]
+        start += count
+    return kept
+
+
+def stored(row: Row) -> dict:
+    """The row as the file holds it: its figures from every round, its
+    series thinned to MAX_KEPT_ROUNDS."""
+    entry = asdict(row)
+    kept = kept_rounds(row.process_rounds, len(row.samples))
+    if len(kept) < len(row.samples):
+        for name in ("samples", "round_ratios", "round_ratios_careful"):
+            if len(entry[name]) == len(row.samples):
+                entry[name] = [entry[name][index] for index in kept]
+        if row.process_rounds:
+            bounds, start = [], 0
+            for count in row.process_rounds:
+                bounds.append(sum(1 for index in kept if start <= index < start + count))
+                start += count
+            entry["process_rounds"] = bounds
+    return entry
+
+
+def to_json(metadata: dict, rows: list, skipped: list, hyperfine: Optional[list] = None,
+            comparison: Optional[dict] = None) -> str:
     """The run as one document; `hyperfine` holds hyperfine's own export of
-    every round, every run's time in it."""
-    document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [asdict(row) for row in rows],
+    every round, every run's time in it; `comparison` the figures of
+    --compare."""
+    document = {"format": FORMAT, "metadata": metadata, "skipped": skipped, "rows": [stored(row) for row in rows],
                 "hyperfine": hyperfine or []}
+    if comparison is not None:
+        document["comparison"] = {key: value for key, value in comparison.items() if key not in ("header", "lines")}
     return json.dumps(document, indent=1, allow_nan=False, default=str) + "\n"
 
 

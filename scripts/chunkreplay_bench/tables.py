@@ -31,17 +31,27 @@ def ratios(row: Row) -> str:
 
 
 def typing_share(info: dict) -> str:
-    """The share of a recording's edits that insert or delete one character,
-    from replay-trace --describe: what a reader of a table needs to judge the
-    recording by, beside its edits and length."""
-    description = info.get("description")
-    if not isinstance(description, dict):
+    """The share of a recording's patches that are one keystroke (one
+    character typed, deleted or replaced by one), to one decimal: what a
+    reader of a table needs to judge the recording by, beside its edits and
+    length. Files from before the count per patch have replay-trace
+    --describe's counts of inserts and deletes, where a replacement counts
+    twice: the share is held to 100% then."""
+    counted = info.get("typingPatches")
+    if isinstance(counted, dict) and all(isinstance(counted.get(key), int) for key in ("patches", "typing")):
+        patches, typing = counted["patches"], counted["typing"]
+    else:
+        description = info.get("description")
+        if not isinstance(description, dict):
+            return "-"
+        patches = description.get("patches")
+        single = [description.get("singleCharacterInserts"), description.get("singleCharacterDeletes")]
+        if not isinstance(patches, int) or not all(isinstance(count, int) for count in single):
+            return "-"
+        typing = min(patches, sum(single))
+    if patches <= 0 or not 0 <= typing <= patches:
         return "-"
-    patches = description.get("patches")
-    single = [description.get("singleCharacterInserts"), description.get("singleCharacterDeletes")]
-    if not isinstance(patches, int) or patches <= 0 or not all(isinstance(count, int) for count in single):
-        return "-"
-    return f"{100 * sum(single) / patches:.0f}%"
+    return f"{100 * typing / patches:.1f}%"
 
 
 def in_process_table(rows: list, metadata: dict, variants: bool = False) -> Optional[Table]:
@@ -191,7 +201,12 @@ def tables(rows: list, metadata: dict, markdown: bool = False, width: Optional[i
     return [render(table, width) for table in chosen if table is not None]
 
 
-def markdown(rows: list, metadata: dict) -> str:
+def markdown(rows: list, metadata: dict, comparison: Optional[dict] = None) -> str:
     about = (f"{metadata.get('date', '')}, commit {str(metadata.get('commit', ''))[:12]}"
              f"{' with changes' if metadata.get('dirty') else ''}, {metadata.get('cpu', '')}")
-    return "\n\n".join([f"Benchmark of {printable(about)}"] + tables(rows, metadata, markdown=True)) + "\n"
+    parts = [f"Benchmark of {printable(about)}"] + tables(rows, metadata, markdown=True)
+    if comparison is not None:
+        title = (f"Against {comparison['against']}: {comparison['moved']} of {comparison['counted']} figures moved, "
+                 f"{comparison['undecided']} undecided (noisy)")
+        parts.append(render_markdown(Table(title, comparison["header"], comparison["lines"], 3)))
+    return "\n\n".join(parts) + "\n"

@@ -6,8 +6,7 @@ from dataclasses import dataclass
 from typing import Optional
 
 from .rows import FLOORS, Row
-from .stats import by_process, least_p, mann_whitney, median
-from .stats import ratios
+from .stats import by_process, least_p, mann_whitney, median, quartiles, ratios
 
 
 # A figure moved when the Mann-Whitney U test over the two runs' samples
@@ -19,10 +18,28 @@ MIN_CHANGE = {"ns_per_edit": 0.05, "wall_ms": 0.05, "peak_rss_kib": 0.02, "instr
 
 @dataclass
 class Verdict:
-    change: float             # new median over old, minus 1
+    change: float             # what the verdict is made on: floor_change for a time, else median_change
     p: Optional[float]        # None: too few samples for the test
     moved: bool               # judged alone, by p itself
     big: bool = False         # the change reaches its figure kind's least share
+    median_change: float = 0.0             # new median over old, minus 1
+    floor_change: Optional[float] = None   # of the median ratio to the floor, for a time judged by it
+    spread: float = 0.0       # the tested series' interquartile range over its median, the wider run's
+    least: float = 0.05       # the least change of the figure's kind
+
+    @property
+    def noisy(self) -> bool:
+        """The series spread more than the least change they are judged by:
+        not moving then says nothing."""
+        return not self.moved and self.spread > self.least
+
+
+def relative_spread(series: list) -> float:
+    """The interquartile range over the median; 0 for fewer than 2 values."""
+    if len(series) < 2:
+        return 0.0
+    low, middle, high = quartiles(series)
+    return (high - low) / middle if middle > 0 else math.inf
 
 
 def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Optional[list] = None,
@@ -43,22 +60,25 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
     ratios to each): a change of the code moves it against all of them, a
     change of the machine not against those that wait on the same thing. Its
     p is the largest of these tests' (a move claimed against all of them)."""
-    change = new.value / old.value - 1 if old.value else math.inf
+    change = median_change = new.value / old.value - 1 if old.value else math.inf
+    floor_change = None
     before = old.samples or [old.value]
     after = new.samples or [new.value]
     if old_floor and new_floor:
         before, after = old_floor, new_floor
         old_median, new_median = median(before), median(after)
-        change = new_median / old_median - 1 if old_median else math.inf
+        change = floor_change = new_median / old_median - 1 if old_median else math.inf
     least = MIN_CHANGE.get(new.figure, 0.05)
     big = abs(change) >= least
 
     # Rounds of several processes are tested as one median per process, the
     # unit that repeats independently.
     old_tested, new_tested = by_process(before, old.process_rounds), by_process(after, new.process_rounds)
+    about = {"median_change": median_change, "floor_change": floor_change, "least": least,
+             "spread": max(relative_spread(old_tested), relative_spread(new_tested))}
     if least_p(len(old_tested), len(new_tested)) >= ALPHA:
         apart = min(after) > max(before) or max(after) < min(before)
-        return Verdict(change, None, big and apart, big)
+        return Verdict(change, None, big and apart, big, **about)
     p = mann_whitney(old_tested, new_tested)
     for other_before, other_after in (others if old_floor and new_floor else ()):
         old_median, new_median = median(other_before), median(other_after)
@@ -67,7 +87,7 @@ def verdict(old: Row, new: Row, old_floor: Optional[list] = None, new_floor: Opt
         other_p = mann_whitney(by_process(other_before, old.process_rounds),
                                by_process(other_after, new.process_rounds))
         p = None if p is None or other_p is None else max(p, other_p)
-    return Verdict(change, p, big and p is not None and p < ALPHA, big)
+    return Verdict(change, p, big and p is not None and p < ALPHA, big, **about)
 
 
 # The floor a structure's time is held against in a comparison: the gap

@@ -29,7 +29,8 @@ from chunkreplay_bench.compilers import compiler_packages  # noqa: E402
 from chunkreplay_bench.compare import compare  # noqa: E402
 from chunkreplay_bench.errors import BenchError  # noqa: E402
 from chunkreplay_bench.outputs import write_text  # noqa: E402
-from chunkreplay_bench.recordings import Recording, built_structures, recording_hash, safe_name, stage_recordings  # noqa: E402
+from chunkreplay_bench.recordings import (Recording, built_structures, recording_hash, safe_name,  # noqa: E402
+                                          stage_recordings, typing_patches)
 from chunkreplay_bench.results_csv import to_csv  # noqa: E402
 from chunkreplay_bench.results_json import FORMAT, read_json, to_json  # noqa: E402
 from chunkreplay_bench.rows import FIGURES, FLOOR_FIELDS, Row, START_UP, add_ratios, count_row, rate_row, spread_row, time_row  # noqa: E402
@@ -137,7 +138,7 @@ class BenchCommandTest(unittest.TestCase):
             # inserts are one character, the tables' "typing" of 60%.
             description = metadata["recordings"]["typed"]["description"]
             self.assertEqual((description["patches"], description["singleCharacterInserts"]), (5, 3))
-            self.assertEqual(typing_share(metadata["recordings"]["typed"]), "60%")
+            self.assertEqual(typing_share(metadata["recordings"]["typed"]), "60.0%")
             self.assertEqual(metadata["recordings"]["cut"]["length"], 7)
             hashes = {name: hashlib.sha256((folder.recordings / f"{name}.json").read_bytes()).hexdigest()
                       for name in ("cut", "typed")}
@@ -635,8 +636,12 @@ class TypingShareTest(unittest.TestCase):
     def test_the_share_of_one_character_edits_or_a_dash(self) -> None:
         cases = {
             # description: the table's cell
-            "typing and backspaces": ({"patches": 8, "singleCharacterInserts": 5, "singleCharacterDeletes": 1}, "75%"),
-            "no one-character edit": ({"patches": 2, "singleCharacterInserts": 0, "singleCharacterDeletes": 0}, "0%"),
+            "typing and backspaces": ({"patches": 8, "singleCharacterInserts": 5, "singleCharacterDeletes": 1},
+                                      "75.0%"),
+            "no one-character edit": ({"patches": 2, "singleCharacterInserts": 0, "singleCharacterDeletes": 0}, "0.0%"),
+            # Each replacement is an insert and a delete of one character.
+            "replacements, from before the count per patch": (
+                {"patches": 4, "singleCharacterInserts": 4, "singleCharacterDeletes": 2}, "100.0%"),
             "no edits": ({"patches": 0, "singleCharacterInserts": 0, "singleCharacterDeletes": 0}, "-"),
             "a count that is not one": ({"patches": 4, "singleCharacterInserts": "4", "singleCharacterDeletes": 0},
                                         "-"),
@@ -645,6 +650,17 @@ class TypingShareTest(unittest.TestCase):
         for name, (description, cell) in cases.items():
             self.assertEqual(typing_share({"description": description}), cell, name)
         self.assertEqual(typing_share({}), "-", "an old results file")
+        # Counted per patch: one decimal, 99.6% is not 100%.
+        self.assertEqual(typing_share({"typingPatches": {"patches": 1000, "typing": 996},
+                                       "description": {"patches": 1000, "singleCharacterInserts": 1500,
+                                                       "singleCharacterDeletes": 0}}), "99.6%")
+
+    def test_a_patch_is_one_keystroke_once_whatever_it_does(self) -> None:
+        replacing = {"endContent": "", "txns": [{"patches": [[0, 0, "ab"], [0, 1, "x"], [1, 1, ""], [0, 0, "y"]]},
+                                                {"patches": [[0, 2, "é"]]}]}
+        with Folder(r=replacing) as folder:
+            recording = Recording("r", folder.recordings / "r.json", True)
+            self.assertEqual(typing_patches(recording), {"patches": 5, "typing": 3})
 
 
 class CompareTest(unittest.TestCase):
