@@ -59,6 +59,9 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     parser.add_argument("--fail-on", choices=("slower", "moved"),
                         help="with --compare, exit with status 3 when a figure is slower (or moved either way) "
                              "beyond noise, for CI")
+    parser.add_argument("--update-docs", action="store_true",
+                        help="rewrite the figures between the <!-- bench NAME --> markers of README.md, "
+                             "docs/cmake.md and docs/benchmarks.md from this run")
     parser.add_argument("--plot", type=Path, metavar="FILE.png",
                         help="draw ns per edit (log scale, quartile bars) and the ratio to gap with matplotlib, "
                              "as PNG, or as SVG for a name ending in .svg")

@@ -12,6 +12,7 @@ from typing import Optional
 from .arguments import parse_arguments
 from .building import build, configure, install_packages, without_lto
 from .compare import compared
+from .docs import PAGES, rewritten, update_docs
 from .errors import BenchError, OutputRefused, ResultsError, printable
 from .history import history_stage
 from .in_process import in_process_stage, in_process_variants
@@ -25,6 +26,7 @@ from .progress import Progress, Start
 from .recordings import built_structures, check_recording, check_staged, collect_recordings, hash_recordings, read_recordings, stage_recordings
 from .results_csv import to_csv
 from .results_json import read_json, to_json
+from .runner import PROJECT
 from .rows import FLOORS, add_ratios, structure_label
 from .table_text import terminal_width
 from .tables import is_variant, markdown, tables
@@ -82,6 +84,15 @@ def build_programs(measured: list, args: argparse.Namespace, build_dir: Path, pl
         build(plain_dir, ["replay-bench"] + programs, plain_log)
 
 
+def check_docs() -> None:
+    """--update-docs: every page's markers are pairs of known names, before
+    anything is measured."""
+    for page in PAGES:
+        path = PROJECT / page
+        if path.is_file():
+            rewritten(path.read_text(encoding="utf-8"), {}, page)
+
+
 def check_built_with(own: list, build_dir: Path) -> None:
     """With --no-build, each --structure as the build folder was configured
     with it (its header and type), where the folder says: the same name from
@@ -124,6 +135,8 @@ def prepare(args: argparse.Namespace) -> Plan:
     for recording in recordings:
         if recording.extra:
             check_recording(recording)
+    if args.update_docs:
+        check_docs()
     hash_recordings(recordings)
     return Plan(args, recordings, old)
 
@@ -242,6 +255,9 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> Optional[dict]:
             plot(rows, args.plot, about)
         if args.markdown is not None:
             write_text(args.markdown, markdown(rows, about, comparison))
+        if args.update_docs:
+            for line in update_docs(rows, about):
+                Progress.note(line)
     except (OSError, RuntimeError, OutputRefused) as error:
         raise BenchError(f"cannot write the results: {printable(str(error))}") from None
     for line in wide_floors(rows):
