@@ -275,8 +275,8 @@ def wide_floors(rows: list) -> list:
             continue
         spread = relative_spread(row.samples)
         if spread > MIN_CHANGE[row.figure]:
-            lines.append(f"warning: {structure_label(row)} on {row.recording} spread ±{spread * 50:.0f}% in "
-                         f"{row.figure} (quartiles {row.low:.2f} to {row.high:.2f} {row.unit}), above the "
+            lines.append(f"warning: {structure_label(row)} on {row.recording} spread {spread * 100:.0f}% in "
+                         f"{row.figure} (quartiles {row.low:.2f} to {row.high:.2f} {row.unit}), more than the "
                          f"{MIN_CHANGE[row.figure] * 100:g}% a comparison judges by; --pin CPU steadies it")
     return lines
 

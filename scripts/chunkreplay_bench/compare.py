@@ -133,7 +133,7 @@ def compared(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> 
                 # to the floor, which may go up while the time itself went down.
                 mark = "slower" if result.change > 0 else "faster"
             elif result.spread > result.least:
-                mark = f"undecided: noisy ±{result.spread * 50:.0f}%"
+                mark = f"undecided: noisy {result.spread * 100:.0f}%"
                 noisy.append(result.spread)
             tally = summary.setdefault(structure_label(row), {"logs": [], "moved": 0, "slower": 0})
             if before.value > 0 and row.value > 0:
@@ -171,9 +171,9 @@ def compared(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> 
         text.append(f"  {machines_times} time{'s' if machines_times > 1 else ''} moved while the machine differed and "
                     "the structure's instruction count did not (the same work): marked machine, not counted")
     if noisy:
-        text.append(f"  undecided: {len(noisy)} figure{'s' if len(noisy) > 1 else ''} whose runs spread more than "
-                    f"the least change they are judged by (up to ±{max(noisy) * 50:.0f}%), so that not moving says "
-                    "nothing; pin the timings to one CPU (--pin CPU) and compare again")
+        text.append(f"  undecided: {len(noisy)} figure{'s' if len(noisy) > 1 else ''} whose runs spread (interquartile "
+                    f"range over median, up to {max(noisy) * 100:.0f}%) more than the least change they are judged "
+                    "by, so that not moving says nothing; pin the timings to one CPU (--pin CPU) and compare again")
     text = [wrap(line, width, "  ") for line in text]
     text.append(render(Table("", header, lines, 3), width).lstrip("\n"))
     text.append("")

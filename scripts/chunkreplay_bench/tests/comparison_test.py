@@ -52,7 +52,7 @@ class UndecidedTest(unittest.TestCase):
         new = passes(new_gap, [34.7 + 0.1 * index for index in range(10)])
         text, data = compared((about(), old), (about(), new), "old.json")
         rope = marks(data)[("rope", "wall_ms")]
-        self.assertEqual(rope["verdict"].split(" ±")[0], "undecided: noisy", text)
+        self.assertRegex(rope["verdict"], r"^undecided: noisy \d+%$", text)
         self.assertTrue(text.startswith("Against old.json: 0 of 2 figures moved, "), text)
         self.assertIn("undecided (noisy)", text.splitlines()[0])
         self.assertIn("--pin CPU", text)
@@ -75,7 +75,7 @@ class UndecidedTest(unittest.TestCase):
         steady = passes([1.0, 1.01, 0.99, 1.0, 1.02], [20.0, 21.0, 20.5, 20.2, 20.8])
         warnings = wide_floors(wide)
         self.assertEqual(len(warnings), 1)
-        self.assertTrue(warnings[0].startswith("warning: gap on paper spread ±"), warnings)
+        self.assertRegex(warnings[0], r"^warning: gap on paper spread \d+% in wall_ms", warnings)
         self.assertIn("--pin CPU", warnings[0])
         self.assertEqual(wide_floors(steady), [])
 
