@@ -111,8 +111,8 @@ def compared(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> 
     noisy = []
     for index, (before, row, result) in enumerate(paired):
         if result is None:
-            lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new", "", "",
-                          ""])
+            lines.append([row.recording, structure_label(row), figure_label(row), "-", format_figure(row), "new",
+                          "", "", ""])
             entries.append(entry(None, row, None, None, "new"))
             continue
         p = adjusted.get(index, result.p)

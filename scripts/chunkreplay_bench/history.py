@@ -10,8 +10,8 @@ from .in_process import replay_bench_run
 from .plan import Plan
 from .progress import Progress
 from .recordings import Recording
-from .stats import ratios
 from .rows import FIGURES, Row, spread_row, time_row
+from .stats import ratios
 
 
 def history_run(replay_bench: Path, recording: Recording, structure: str, every: int,

@@ -11,7 +11,8 @@ from .arguments import ALLOCATORS
 from .errors import BenchError, printable
 from .plan import Plan
 from .progress import Progress
-from .recordings import Recording, as_named
+from .probing import as_named
+from .recordings import Recording
 from .rows import rate_row, time_row
 from .runner import tool_output
 

@@ -2,24 +2,18 @@
 and read by replay-bench and replay-trace."""
 
 import argparse
-import filecmp
 import gzip
 import hashlib
 import json
-import os
 import re
-import shutil
-import subprocess
 import zlib
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
 
-from .arguments import STRUCTURE_NAME
 from .building import read_cache
 from .errors import BenchError, printable
-from .progress import Progress
-from .runner import PROJECT, tool_output
+from .runner import PROJECT
 
 
 BUILTIN = ("paper", "component")
@@ -167,56 +161,6 @@ def hash_recordings(recordings: list) -> None:
             recording.sha256 = recording_hash(recording.path)
 
 
-def staged_name(recording: Recording) -> str:
-    return f"{recording.name}{'.json.gz' if recording.origin.name.endswith('.gz') else '.json'}"
-
-
-def stage_recordings(recordings: list, folder: Path) -> None:
-    """Copies the user's recordings, under their safe names, where CMake finds
-    them, and points each at its copy. A copy is written only when its content
-    differs: it is then newer than every unit built from it, whatever the date
-    of the file it came from (Ninja compares dates), and an unchanged
-    recording rebuilds nothing."""
-    folder.mkdir(parents=True, exist_ok=True)
-    wanted = {staged_name(recording): recording for recording in recordings if recording.extra}
-    for child in folder.iterdir():
-        if child.name not in wanted or child.is_symlink() or not child.is_file():
-            if child.is_dir() and not child.is_symlink():
-                shutil.rmtree(child)
-            else:
-                child.unlink()
-    for name, recording in wanted.items():
-        target = folder / name
-        try:
-            if not (target.exists() and filecmp.cmp(recording.origin, target, shallow=False)):
-                partial = folder / f".{name}.partial"
-                shutil.copyfile(recording.origin, partial)
-                os.replace(partial, target)
-        except OSError as error:
-            raise BenchError(f"cannot copy {printable(str(recording.origin))} into the build: "
-                             f"{printable(str(error))}") from None
-        recording.path = target
-
-
-def check_staged(recordings: list, folder: Path) -> None:
-    """With --no-build, the programs were built from the copies already in the
-    build folder: refused unless each holds the recording named."""
-    for recording in recordings:
-        if not recording.extra:
-            continue
-        target = folder / staged_name(recording)
-        if not target.is_file() or recording_hash(target) != recording.sha256:
-            raise BenchError(f"the programs of {recording.name} were not built from "
-                             f"{printable(str(recording.origin))}: run without --no-build")
-        recording.path = target
-
-
-def as_named(message: str, recording: Recording) -> str:
-    """A tool's message about the build's copy of a user's recording, naming
-    the file the user named instead."""
-    return message.replace(str(recording.path), str(recording.origin)) if recording.extra else message
-
-
 def open_recording(path: Path):
     """The recording's JSON text as a binary stream, unpacked when it is gzip
     (told apart by its first bytes, as the reader does)."""
@@ -245,88 +189,3 @@ def check_recording(recording: Recording) -> None:
         raise BenchError(f"{shown}: not a recording (not JSON: {printable(str(error))[:120]})") from None
     if not isinstance(document, dict) or not isinstance(document.get("txns"), list):
         raise BenchError(f"{shown}: not a recording (no list of \"txns\")")
-
-
-def typing_patches(recording: Recording) -> dict:
-    """How many of the recording's patches are one keystroke: one character
-    typed, deleted, or replaced by one, each patch counted once whatever it
-    does. Empty for a recording the reader took but this count cannot."""
-    try:
-        with open_recording(recording.path) as stream:
-            document = json.load(stream)
-        patches = [patch for transaction in document["txns"] for patch in transaction["patches"]]
-        typing = sum(1 for _, deleted, inserted in patches if deleted <= 1 and len(inserted) <= 1
-                     and deleted + len(inserted) >= 1)
-    except (OSError, EOFError, zlib.error, ValueError, KeyError, TypeError, RecursionError):
-        return {}
-    return {"patches": len(patches), "typing": typing}
-
-
-def probe(replay_bench: Path, recording: Recording) -> Optional[str]:
-    """Reads the recording's edits and final length; the reason it is skipped, if it is."""
-    result = subprocess.run([str(replay_bench), "--probe", "--", str(recording.path)], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, errors="replace")
-    if result.returncode == STATUS_NOT_SEQUENTIAL:
-        return printable(as_named(result.stderr.strip(), recording))
-    if result.returncode != 0:
-        raise BenchError(printable(as_named(result.stderr.strip(), recording)
-                                   or f"replay-bench status {result.returncode}"))
-    figures = tool_output(result.stdout, "replay-bench --probe")
-    recording.edits = figures["edits"]
-    recording.length = figures["length"]
-    recording.end_content = figures["endContent"] == "present"
-    recording.converted = figures["converted"]
-    recording.description = describe(replay_bench.parent / "replay-trace", recording)
-    recording.typing = typing_patches(recording)
-    return None
-
-
-def describe(replay_trace: Path, recording: Recording) -> dict:
-    """replay-trace --describe's figures of the recording, for the tables'
-    short form beside it; empty where the build holds no replay-trace."""
-    if not os.access(replay_trace, os.X_OK):
-        return {}
-    result = subprocess.run([str(replay_trace), "--describe", "--", str(recording.path)], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True, errors="replace")
-    if result.returncode != 0:
-        raise BenchError(printable(as_named(result.stderr.strip(), recording)
-                                   or f"replay-trace status {result.returncode}"))
-    return tool_output(result.stdout, "replay-trace --describe")
-
-
-def read_recordings(replay_bench: Path, recordings: list, structures: list) -> tuple:
-    """The recordings to measure, each with its edits, length and structures,
-    and the ones skipped as not sequential, each with its reason."""
-    reading = Progress()
-    reading.plan(len(recordings))
-    measured = []
-    skipped = []
-    for recording in recordings:
-        reading.step(f"reading {recording.name}")
-        reason = probe(replay_bench, recording)
-        if reason is not None:
-            Progress.note(f"skipping {recording.name}: {reason}")
-            skipped.append({"recording": recording.name, "path": str(recording.origin), "sha256": recording.sha256,
-                            "reason": reason})
-            continue
-        recording.structures = [name for name in structures
-                                if not (recording.name == "long" and name in LONG_WITHOUT)]
-        for name in structures:
-            if name not in recording.structures:
-                Progress.note(f"{name} on long: left out, each edit would move half of a "
-                              f"{recording.length / 1e6:.0f} MB document")
-        measured.append(recording)
-    if not measured:
-        raise BenchError("no sequential recording to measure")
-    return measured, skipped
-
-
-def built_structures(replay_bench: Path) -> list:
-    """The structures replay-bench was built with, the chunk zipper first."""
-    result = subprocess.run([str(replay_bench), "--list"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            errors="replace")
-    names = result.stdout.split()
-    if result.returncode != 0 or not names or not all(STRUCTURE_NAME.fullmatch(name) for name in names):
-        said = printable(result.stderr.strip()[-200:]) or f"status {result.returncode}"
-        raise BenchError(f"{printable(str(replay_bench))} --list named no structures: {said}")
-    return names

@@ -5,9 +5,9 @@ else in the package computes one of them."""
 import math
 from typing import Optional
 
-import numpy
 from scipy.stats import mannwhitneyu
 from statsmodels.stats.multitest import multipletests
+import numpy
 
 # scipy's exact distribution of U up to this many samples on each side, when
 # no two values tie; its normal approximation, with the tie and continuity

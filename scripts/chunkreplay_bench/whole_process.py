@@ -19,8 +19,8 @@ from .errors import BenchError, printable
 from .in_process import allocator_env
 from .progress import Progress
 from .recordings import Recording
-from .runner import callgrind
 from .rows import FLOORS, Row, START_UP, count_row, spread_row, structure_label, time_row
+from .runner import callgrind
 from .stats import ratios
 
 

@@ -11,7 +11,6 @@ import gzip
 import hashlib
 import json
 import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -29,11 +28,13 @@ from chunkreplay_bench.compilers import compiler_packages  # noqa: E402
 from chunkreplay_bench.compare import compare  # noqa: E402
 from chunkreplay_bench.errors import BenchError  # noqa: E402
 from chunkreplay_bench.outputs import write_text  # noqa: E402
-from chunkreplay_bench.recordings import (Recording, built_structures, recording_hash, safe_name,  # noqa: E402
-                                          stage_recordings, typing_patches)
+from chunkreplay_bench.probing import built_structures, typing_patches  # noqa: E402
+from chunkreplay_bench.recordings import Recording, recording_hash, safe_name  # noqa: E402
+from chunkreplay_bench.staging import stage_recordings  # noqa: E402
 from chunkreplay_bench.results_csv import to_csv  # noqa: E402
 from chunkreplay_bench.results_json import FORMAT, read_json, to_json  # noqa: E402
-from chunkreplay_bench.rows import FIGURES, FLOOR_FIELDS, Row, START_UP, add_ratios, count_row, rate_row, spread_row, time_row  # noqa: E402
+from chunkreplay_bench.rows import (FIGURES, FLOOR_FIELDS, Row, START_UP, add_ratios, count_row,  # noqa: E402
+                                    rate_row, spread_row, time_row)
 from chunkreplay_bench.stats import holm, mann_whitney  # noqa: E402
 from chunkreplay_bench.tables import tables, typing_share, whole_process_table  # noqa: E402
 from chunkreplay_bench.verdict import verdict  # noqa: E402

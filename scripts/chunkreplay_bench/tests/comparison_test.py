@@ -14,7 +14,7 @@ from pathlib import Path
 PROJECT = Path(__file__).resolve().parents[3]
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(PROJECT / "scripts"))
-from chunkreplay_bench.command import wide_floors  # noqa: E402
+from chunkreplay_bench.report import wide_floors  # noqa: E402
 from chunkreplay_bench.compare import compared  # noqa: E402
 from chunkreplay_bench.results_json import MAX_KEPT_ROUNDS, read_json, to_json  # noqa: E402
 from chunkreplay_bench.rows import time_row  # noqa: E402
@@ -125,7 +125,8 @@ class ComparisonFilesTest(unittest.TestCase):
             self.assertEqual(comparison["counted"], 2)
             with open(folder / "new.csv", newline="", encoding="utf-8") as stream:
                 lines = list(csv.DictReader(stream))
-            verdicts = {line["structure"]: line["compared_verdict"] for line in lines if line["figure"] == "ns_per_edit"}
+            verdicts = {line["structure"]: line["compared_verdict"] for line in lines
+                        if line["figure"] == "ns_per_edit"}
             self.assertEqual(set(verdicts), {"chunk", "gap"})
             self.assertTrue(all(verdicts.values()), verdicts)
             self.assertIn("**Against ", (folder / "new.md").read_text())

@@ -21,7 +21,8 @@ from chunkreplay_bench.arguments import parse_arguments  # noqa: E402
 from chunkreplay_bench.building import compile_flags  # noqa: E402
 from chunkreplay_bench.errors import BenchError  # noqa: E402
 from chunkreplay_bench.lock import LOCK_NAME  # noqa: E402
-from chunkreplay_bench.recordings import Recording, as_named  # noqa: E402
+from chunkreplay_bench.probing import as_named  # noqa: E402
+from chunkreplay_bench.recordings import Recording  # noqa: E402
 from chunkreplay_bench.runner import run_logged  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
