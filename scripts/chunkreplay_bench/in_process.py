@@ -98,8 +98,8 @@ def in_process(replay_bench: Path, recording: Recording, structures: list, args:
             raise BenchError(f"replay-bench printed {len(figures['samples'])} replays of "
                              f"{printable(structure)} in {sum(counts)} rounds")
         row = time_row(recording.name, structure, "ns_per_edit", figures["samples"], allocator=allocator,
-                               build=build_kind, round_ratios=figures["gap"], round_ratios_careful=figures["careful"],
-                               process_rounds=list(counts))
+                       build=build_kind, round_ratios=figures["gap"], round_ratios_careful=figures["careful"],
+                       process_rounds=list(counts))
         rows += [row, rate_row(row)]
     return rows, rounds
 

@@ -217,12 +217,12 @@ def timings(groups: list, args: argparse.Namespace, progress: Progress, work: Pa
         progress.step(f"whole process: peak RSS of {what}, {len(programs)} programs x {args.rss_runs} runs")
         for program in programs:
             row = time_row(program.recording, program.structure, "wall_ms",
-                                   times[shlex.quote(str(program.path))], **program.extra())
+                           times[shlex.quote(str(program.path))], **program.extra())
             row.round_ratios = per_pass.get((program.path, FLOORS[0]), [])
             row.round_ratios_careful = per_pass.get((program.path, FLOORS[1]), [])
             rows.append(row)
             rows.append(spread_row(program.recording, program.structure, "peak_rss_kib",
-                                           peak_rss(program, args, work, env), **program.extra()))
+                                   peak_rss(program, args, work, env), **program.extra()))
     return rows
 
 
