@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ clang clang-format cmake ninja-build libgtest-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev libcli11-dev
           pkg-config libabsl-dev python3 python3-numpy python3-scipy python3-statsmodels python3-matplotlib
-          python3-jsonschema python3-tabulate chromium "$@")
+          python3-jsonschema chromium "$@")
 
 missing=()
 for package in "${packages[@]}"; do
