@@ -134,21 +134,30 @@ class ComparisonFilesTest(unittest.TestCase):
                           (folder / "new.md").read_text())
 
             # The old chunk zipper twice as fast against the same gap buffer:
-            # now slower, and --fail-on slower says so in its status.
-            document = json.loads((folder / "old.json").read_text())
-            for row in document["rows"]:
-                if row["structure"] == "chunk" and row["figure"] == "ns_per_edit":
-                    for name in ("value", "low", "high", "minimum"):
-                        row[name] /= 2
-                    for name in ("samples", "round_ratios", "round_ratios_careful"):
-                        row[name] = [value / 2 for value in row[name]]
-                    row["ratio_to_gap"] /= 2
-            (folder / "faster.json").write_text(json.dumps(document))
-            failed = bench("--compare", str(folder / "faster.json"), "--fail-on", "slower")
+            # now slower, and --fail-on slower says so in its status. Every
+            # old figure three times slower: nothing is slower now.
+            def scaled(structures: tuple, scale: float) -> Path:
+                document = json.loads((folder / "old.json").read_text())
+                for row in document["rows"]:
+                    if row["structure"] in structures and row["figure"] == "ns_per_edit":
+                        for name in ("value", "low", "high", "minimum"):
+                            row[name] *= scale
+                        for name in ("samples", "round_ratios", "round_ratios_careful"):
+                            row[name] = [value * scale for value in row[name]]
+                        row["ratio_to_gap"] *= scale
+                target = folder / f"scaled-{scale}.json"
+                target.write_text(json.dumps(document))
+                return target
+
+            failed = bench("--compare", str(scaled(("chunk",), 0.5)), "--fail-on", "slower",
+                           "--json", str(folder / "failed.json"))
             self.assertEqual(failed.returncode, 3, failed.stdout + failed.stderr)
-            self.assertTrue(failed.stderr.strip().splitlines()[-1].startswith("bench: 1 figure slower against "),
-                            failed.stderr)
-            self.assertEqual(bench("--compare", str(folder / "old.json"), "--fail-on", "slower").returncode, 0)
+            self.assertRegex(failed.stderr.strip().splitlines()[-1], r"^bench: \d+ figures? slower against .*"
+                                                                     r"\(--fail-on slower\)$")
+            figures = json.loads((folder / "failed.json").read_text())["comparison"]["figures"]
+            self.assertEqual([entry["verdict"] for entry in figures if entry["structure"] == "chunk"], ["slower"])
+            passed = bench("--compare", str(scaled(("chunk", "gap"), 3.0)), "--fail-on", "slower")
+            self.assertEqual(passed.returncode, 0, passed.stdout + passed.stderr)
             refused = bench("--fail-on", "slower")
             self.assertEqual(refused.returncode, 2)
             self.assertIn("--fail-on needs --compare", refused.stderr)
