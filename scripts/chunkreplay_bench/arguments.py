@@ -45,8 +45,16 @@ UNUSABLE_PATH = re.compile(r"[;%\x00-\x1f\x7f]")
 ALLOCATORS = {"glibc": None, "jemalloc": "libjemalloc.so.2", "mimalloc": "libmimalloc.so.2"}
 
 
+class OneLineParser(argparse.ArgumentParser):
+    """A refused argument is one line on standard error, status 2; --help
+    gives the usage."""
+
+    def error(self, message: str):
+        self.exit(2, f"{self.prog}: error: {message} (--help lists the options)\n")
+
+
 def parse_arguments(argv: list) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
+    parser = OneLineParser(
         prog="scripts/bench.sh", description=DESCRIPTION,
         epilog="Progress goes to standard error, the tables to standard output. "
                "Package installation and build output go to log files in the build folder.")

@@ -75,9 +75,8 @@ class RefusedTest(unittest.TestCase):
                                                                     else [str(recording)]))
                 self.assertEqual(run.returncode, status, f"{name}: {run.stderr}")
                 lines = run.stderr.strip().splitlines()
-                self.assertIn(message, lines[-1], name)
-                if status == 1:
-                    self.assertEqual(len(lines), 1, run.stderr)
+                self.assertEqual(len(lines), 1, run.stderr)
+                self.assertIn(message, lines[0], name)
                 self.assertFalse(fresh.exists(), name)
 
     def test_a_structure_handed_in_is_always_timed(self) -> None:
