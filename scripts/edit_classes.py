@@ -14,13 +14,11 @@ made with a short section when it does not exist.
 
 import argparse
 import os
-import re
-import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from chunkreplay_bench.runner import CommandFailed as Failure, callgrind as collected, run
+from chunkreplay_bench.runner import CommandFailed as Failure, Counts, callgrind_counts, run
 
 PROJECT = Path(__file__).resolve().parent.parent
 BEGIN = "<!-- edit-classes begin -->"
@@ -82,43 +80,9 @@ reads the proven paths of `replay-paper` one instruction at a time.
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def run(command, **options):
-    result = subprocess.run(command, capture_output=True, text=True, **options)
-    if result.returncode != 0:
-        shown = " ".join(str(part) for part in command)
-        raise Failure(f"{shown} ended with status {result.returncode}:\n{result.stderr.strip()}")
-    return result
-
-
-class Counts:
-    """What callgrind collected: instructions and mispredicted branches."""
-
-    def __init__(self, instructions, mispredicted):
-        self.instructions = instructions
-        self.mispredicted = mispredicted
-
-    def __sub__(self, other):
-        return Counts(self.instructions - other.instructions, self.mispredicted - other.mispredicted)
-
-    def __add__(self, other):
-        return Counts(self.instructions + other.instructions, self.mispredicted + other.mispredicted)
-
-
 def collected(command):
-    """Callgrind's counts for the command, with its branch simulator: the
-    summary line gives Ir, Bc, Bcm, Bi and Bim."""
-    result = run(["valgrind", "--tool=callgrind", "--branch-sim=yes", "--callgrind-out-file=/dev/null"] + command)
-    found = re.findall(r"^==\d+== Collected : (\d+(?: \d+){0,4})$", result.stderr, re.MULTILINE)
-    if len(found) != 1:
-        raise Failure(f"no counts of instructions and branches from callgrind for {command[-3:]}")
-    # Trailing counts of 0 are left out of the line.
-    values = [int(value) for value in found[0].split()] + [0] * 4
-    instructions, _, conditional, _, indirect = values[:5]
-    return Counts(instructions, conditional + indirect)
+    """Callgrind's counts for the command, with its branch simulator."""
+    return callgrind_counts(command, branches=True)
 
 
 def class_counts(program):

@@ -217,7 +217,7 @@ def own_structures(arguments: list, fail) -> list:
         if not STRUCTURE_NAME.fullmatch(name) or len(name) > MAX_STRUCTURE_NAME:
             fail(f"--structure {shown}: NAME is a lowercase letter, then lowercase letters, digits and '-' "
                  f"(at most {MAX_STRUCTURE_NAME})")
-        if name in ("chunk", "empty"):
+        if name in ("chunk", "chunk-checked", "empty"):
             fail(f"--structure {shown}: {name} is the benchmark's own row")
         if name in (structure.name for structure in found):
             fail(f"--structure {shown}: {name} is given twice")

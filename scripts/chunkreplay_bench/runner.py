@@ -9,6 +9,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
@@ -32,18 +33,37 @@ def run(command: list, **options) -> subprocess.CompletedProcess:
     return result
 
 
-COLLECTED = re.compile(r"^==\d+== Collected : (\d+)$", re.MULTILINE)
+# Callgrind's summary line: Ir, then with --branch-sim=yes Bc, Bcm, Bi and
+# Bim, trailing counts of 0 left out.
+COLLECTED = re.compile(r"^==\d+== Collected : (\d+(?: \d+){0,4})$", re.MULTILINE)
 
 
-def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None) -> int:
-    """Callgrind's count of instructions for `arguments`: callgrind's own
-    options, then the program and its own. Valgrind's lines go to a log of
-    their own, so that nothing the program prints is taken for the count; on
-    `cpus` alone when given."""
+@dataclass(frozen=True)
+class Counts:
+    """What callgrind collected: instructions and, with its branch
+    simulator, mispredicted branches (conditional and indirect)."""
+    instructions: int
+    mispredicted: int = 0
+
+    def __add__(self, other: "Counts") -> "Counts":
+        return Counts(self.instructions + other.instructions, self.mispredicted + other.mispredicted)
+
+    def __sub__(self, other: "Counts") -> "Counts":
+        return Counts(self.instructions - other.instructions, self.mispredicted - other.mispredicted)
+
+
+def callgrind_counts(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None,
+                     branches: bool = False) -> Counts:
+    """Callgrind's counts for `arguments`: callgrind's own options, then the
+    program and its own; mispredicted branches too when `branches`.
+    Valgrind's lines go to a log of their own, so that nothing the program
+    prints is taken for a count; on `cpus` alone when given."""
     with tempfile.TemporaryDirectory(prefix="replay-callgrind-") as scratch:
         log = Path(scratch) / "valgrind.log"
-        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}"] + [
-            str(part) for part in arguments]
+        command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", f"--log-file={log}"]
+        if branches:
+            command.append("--branch-sim=yes")
+        command += [str(part) for part in arguments]
         if cpus is not None:
             command = ["taskset", "--cpu-list", ",".join(str(cpu) for cpu in cpus)] + command
         result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
@@ -56,7 +76,14 @@ def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] 
     found = COLLECTED.findall(said)
     if len(found) != 1:
         raise CommandFailed(f"no count of instructions from callgrind for {printable(program)}")
-    return int(found[0])
+    values = [int(value) for value in found[0].split()] + [0] * 4
+    instructions, _, conditional, _, indirect = values[:5]
+    return Counts(instructions, conditional + indirect if branches else 0)
+
+
+def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None) -> int:
+    """Callgrind's count of instructions for `arguments` (callgrind_counts)."""
+    return callgrind_counts(arguments, cpus, env).instructions
 
 
 # The first line of a failed build that says what went wrong: a compiler's
