@@ -78,8 +78,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
         placeIntoEmptyBefore(buffer, text, n);
         return;
     }
-    // A2: typing behind a short head makes one test (chunkJoins).
-    if (chunkJoins(before.head().size(), n)) {
+    // A2: typing behind a short head makes one test (chunkJoins). Laid out
+    // to fall through: the branches that end typing here then differ from
+    // those that end typing into a gap, so that the next keystroke's test
+    // against the cursor is predicted from which of the two came before.
+    if (chunkJoins(before.head().size(), n)) [[likely]] {
         // The sum's check before the buffer changes. Proven: it cannot
         // overflow, so nothing needs it first; taken after the join's byte
         // store, it is one add to the cursor where it lies.
