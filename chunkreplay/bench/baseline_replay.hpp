@@ -35,7 +35,7 @@ template <class Document, class TextOf>
         // Read as the replay reads its texts: a pooled constant has no gap
         // to close and no count to drop.
         const ConstantText text(textOf(edit));
-        applyClippedEdit(document, clipped, std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
+        applyClippedEdit(document, clipped, std::string_view(text.flatBytes(), static_cast<std::size_t>(text.size())));
         length = length - clipped.deleted + static_cast<std::size_t>(text.size());
     }
 }

@@ -121,7 +121,7 @@ template <class Document>
             chunkreplay::bench::clipEdit(edit.position, edit.deleteCount, length);
         const ConstantText text(edit.insertTextHeader());
         chunkreplay::bench::applyClippedEdit(document, clipped,
-                                             std::string_view(text.bytes(), static_cast<std::size_t>(text.size())));
+                                             std::string_view(text.flatBytes(), static_cast<std::size_t>(text.size())));
         length = length - clipped.deleted + static_cast<std::size_t>(text.size());
         if (collect) {
             toggleCollect();

@@ -12,7 +12,20 @@ std::string textOf(const ChunkBuffer& buffer) {
     buffer.after.forEachChunk(measure);
     std::string text;
     text.reserve(static_cast<std::size_t>(length));
-    forEachChunk(buffer, [&text](const Chunk& chunk) { text += chunk.view(); });
+    forEachChunk(buffer, [&text](const Chunk& chunk) {
+        const ChunkRuns runs = chunk.runs();
+        text += runs.first;
+        text += runs.second;
+    });
+    return text;
+}
+
+std::string textOf(const Chunk& chunk) {
+    const ChunkRuns runs = chunk.runs();
+    std::string text;
+    text.reserve(runs.first.size() + runs.second.size());
+    text += runs.first;
+    text += runs.second;
     return text;
 }
 

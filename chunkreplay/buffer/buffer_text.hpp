@@ -9,8 +9,8 @@
 // O(chunks before the cursor) memory. textOf adds the document's bytes,
 // reserved once. The buffer must stay alive and unchanged during the walk.
 //
-// Reading a chunk's bytes (Chunk::view) closes a gap that typing left in it:
-// those bytes move once within their block, the chunk's value unchanged.
+// Both read the chunks' bytes where they lie (Chunk::runs), a gap that typing
+// left in one staying where it is: reading back writes nothing.
 
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@
 namespace chunkreplay {
 
 // Calls visit(chunk) with every chunk of the document, start to end, as a
-// Chunk const& (its view() for the bytes); empty chunks included.
+// Chunk const& (its runs() for the bytes); empty chunks included.
 template <typename Visit>
 void forEachChunk(const ChunkBuffer& buffer, Visit&& visit) {
     std::vector<const Chunk*> before;
@@ -34,5 +34,7 @@ void forEachChunk(const ChunkBuffer& buffer, Visit&& visit) {
 
 // The document the buffer holds: its chunks in document order, joined.
 [[nodiscard]] std::string textOf(const ChunkBuffer& buffer);
+// The chunk's bytes, copied from where they lie: O(|chunk|).
+[[nodiscard]] std::string textOf(const Chunk& chunk);
 
 }  // namespace chunkreplay

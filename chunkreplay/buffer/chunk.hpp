@@ -10,11 +10,11 @@
 //  - ChunkStorage (buffer/detail/chunk_storage.hpp) reuses the block of a
 //    chunk that its one holder hands over by move, whose old value is then
 //    gone, so that its storage may become the new one;
-//  - a read that wants the bytes as one run closes the block's gap
-//    (buffer/byte_area.hpp) first, whoever holds the chunk: the bytes move
-//    within the block, the value stays. The reads that may do this say so
-//    ("may close the gap"); the others, and every read of a constant, never
-//    write.
+//  - flatten() and flattenRun(), the reads that want the bytes as one run,
+//    close the block's gap (buffer/byte_area.hpp) first, whoever else holds
+//    the chunk: the bytes move within the block, the value stays. They are
+//    the chunk's only reads that are not const; every const read (runs(),
+//    size()), and every read of a constant, never writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +33,17 @@ struct ListStorage;
 class ChunkList;
 class ConstantText;
 
+// A chunk's bytes as they lie in its block: `second` is empty unless the
+// block has a gap, which lies between the two.
+struct ChunkRuns {
+    std::string_view first;
+    std::string_view second;
+};
+
 // Cost: copyOf copies its n bytes, O(n); every other operation is O(1): a
 // copy counts one reference (none for a constant), the last release frees one
-// block, and a read that closes a gap moves only the shorter side of it, less
-// than half of kGappedChunkLimit bytes.
+// block, and flatten() moves only the shorter side of a gap, less than half of
+// kGappedChunkLimit bytes.
 class Chunk {
 public:
     // The shared empty chunk.
@@ -72,17 +79,27 @@ public:
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     [[nodiscard]] bool empty() const noexcept { return header_->length == 0; }
-    // The bytes as one run. May close the gap.
-    [[nodiscard]] const char* data() const noexcept {
-        detail::closeGap(header_);
-        return detail::bytesOf(header_);
+    // The bytes where they lie, read without writing: all of them in `first`
+    // when the block has no gap, else the run before it and the run after it.
+    [[nodiscard]] ChunkRuns runs() const noexcept {
+        const char* bytes = detail::bytesOf(header_);
+        const auto length = static_cast<std::size_t>(header_->length);
+        if (header_->gap == 0) {
+            return {{bytes, length}, {}};
+        }
+        return {{bytes, header_->gapAt}, {bytes + header_->gapAt + header_->gap, length - header_->gapAt}};
     }
-    // May close the gap, as data().
-    [[nodiscard]] std::string_view view() const noexcept { return {data(), static_cast<std::size_t>(header_->length)}; }
+    // The bytes as one run, the gap closed first: the bytes move within the
+    // block, which every holder of the chunk sees, and the value stays. The
+    // one read that writes, and so not const.
+    [[nodiscard]] std::string_view flatten() noexcept {
+        detail::closeGap(header_);
+        return {detail::bytesOf(header_), static_cast<std::size_t>(header_->length)};
+    }
     // The `count` bytes from `start` on as one run: read where they lie when
-    // they are all on one side of a gap, which then stays; else as data(),
-    // which may close the gap.
-    [[nodiscard]] const char* bytesAt(std::size_t start, std::size_t count) const noexcept {
+    // they are all on one side of a gap, which then stays; else as flatten(),
+    // which closes it.
+    [[nodiscard]] const char* flattenRun(std::size_t start, std::size_t count) noexcept {
         return detail::runAt(header_, start, count);
     }
 

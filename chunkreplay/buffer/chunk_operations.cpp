@@ -23,28 +23,28 @@ namespace detail {
 Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total) {
     Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     char* bytes = ChunkStorage::mutableData(joined);
-    std::memcpy(bytes, first.data(), first.size());
-    copyBytes(bytes + first.size(), second.data(), second.size());
+    std::memcpy(bytes, first.flatten().data(), first.size());
+    copyBytes(bytes + first.size(), second.flatten().data(), second.size());
     return joined;
 }
 
-Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count) {
+Chunk sliceCopy(Chunk& chunk, std::size_t offset, std::size_t count) {
     Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
-    std::memcpy(ChunkStorage::mutableData(slice), chunk.bytesAt(offset, count), count);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.flattenRun(offset, count), count);
     return slice;
 }
 
-Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count) {
+Chunk sliceCopyForAfter(Chunk& chunk, std::size_t offset, std::size_t count) {
     Chunk slice = ChunkStorage::allocate(count, capacityFor(count));
     ChunkStorage::putRoomInFront(slice);
-    std::memcpy(ChunkStorage::mutableData(slice), chunk.bytesAt(offset, count), count);
+    std::memcpy(ChunkStorage::mutableData(slice), chunk.flattenRun(offset, count), count);
     return slice;
 }
 
 }  // namespace detail
 
-Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
-    const char* bytes = source.bytesAt(offset, count);
+Chunk concatSliceChunks(Chunk& source, std::size_t offset, std::size_t count, Chunk second) {
+    const char* bytes = source.flattenRun(offset, count);
     if (second.empty()) {
         return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
     }
@@ -57,26 +57,27 @@ Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t cou
     ChunkStorage::putRoomInFront(joined);
     char* to = ChunkStorage::mutableData(joined);
     std::memcpy(to, bytes, count);
-    std::memcpy(to + count, second.data(), second.size());
+    std::memcpy(to + count, second.flatten().data(), second.size());
     return joined;
 }
 
-Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std::size_t count) {
+Chunk concatChunkSlice(Chunk first, Chunk& source, std::size_t offset, std::size_t count) {
     if (first.empty()) {
         return sliceChunk(source, static_cast<std::int32_t>(offset), static_cast<std::int32_t>(count));
     }
-    if (ChunkStorage::tryAppendWith(first, count, [&source, offset, count] { return source.bytesAt(offset, count); })) {
+    if (ChunkStorage::tryAppendWith(first, count,
+                                    [&source, offset, count] { return source.flattenRun(offset, count); })) {
         return first;
     }
     const std::size_t total = first.size() + count;
     Chunk joined = ChunkStorage::allocate(total, capacityFor(total));
     char* to = ChunkStorage::mutableData(joined);
-    std::memcpy(to, first.data(), first.size());
-    std::memcpy(to + first.size(), source.bytesAt(offset, count), count);
+    std::memcpy(to, first.flatten().data(), first.size());
+    std::memcpy(to + first.size(), source.flattenRun(offset, count), count);
     return joined;
 }
 
-Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
+Chunk spliceChunk(Chunk chunk, std::size_t offset, Chunk& text) {
     if (ChunkStorage::trySplice(chunk, offset, text)) {
         return chunk;
     }
@@ -84,9 +85,9 @@ Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text) {
     const std::size_t n = text.size();
     Chunk spliced = ChunkStorage::allocate(length + n, capacityFor(length + n));
     char* bytes = ChunkStorage::mutableData(spliced);
-    std::memcpy(bytes, chunk.data(), offset);
-    detail::copyBytes(bytes + offset, text.data(), n);
-    std::memcpy(bytes + offset + n, chunk.data() + offset, length - offset);
+    std::memcpy(bytes, chunk.flatten().data(), offset);
+    detail::copyBytes(bytes + offset, text.flatten().data(), n);
+    std::memcpy(bytes + offset + n, chunk.flatten().data() + offset, length - offset);
     return spliced;
 }
 

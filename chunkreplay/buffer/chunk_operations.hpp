@@ -3,6 +3,8 @@
 // one-step forms that build what a nesting of them would (spliceChunk,
 // concatSliceChunks, concatChunkSlice). Each reuses the storage of a unique
 // chunk handed over by move where it can, and otherwise makes a new chunk.
+// A chunk whose bytes an operation copies as one run comes by a handle that
+// it may flatten (Chunk::flatten): by value, or by a non-const reference.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +20,10 @@ namespace chunkreplay {
 namespace detail {
 // The rarer halves of concatChunks and sliceChunk: a new chunk.
 [[nodiscard]] Chunk joinSlow(Chunk first, Chunk second, std::uint64_t total);
-[[nodiscard]] Chunk sliceCopy(const Chunk& chunk, std::size_t offset, std::size_t count);
+[[nodiscard]] Chunk sliceCopy(Chunk& chunk, std::size_t offset, std::size_t count);
 // sliceCopy for a piece that goes to the after side, where the next join
 // comes in front of it: the room of its block is left in front.
-[[nodiscard]] Chunk sliceCopyForAfter(const Chunk& chunk, std::size_t offset, std::size_t count);
+[[nodiscard]] Chunk sliceCopyForAfter(Chunk& chunk, std::size_t offset, std::size_t count);
 }  // namespace detail
 
 // The bytes of first followed by those of second. Either one itself when the
@@ -55,17 +57,22 @@ namespace detail {
 // kMergeLimit long (so Size cannot arise), built in one step: `second`
 // extended in front in place when it can be, else one new chunk.
 // Cost of either form: O(kMergeLimit), the joined chunk being at most that long.
-[[nodiscard]] Chunk concatSliceChunks(const Chunk& source, std::size_t offset, std::size_t count, Chunk second);
+[[nodiscard]] Chunk concatSliceChunks(Chunk& source, std::size_t offset, std::size_t count, Chunk second);
 // concatChunks(first, sliceChunk(source, offset, count)) likewise, for a join
 // behind `first`: first extended in place when it can be, else one new chunk.
-[[nodiscard]] Chunk concatChunkSlice(Chunk first, const Chunk& source, std::size_t offset, std::size_t count);
+[[nodiscard]] Chunk concatChunkSlice(Chunk first, Chunk& source, std::size_t offset, std::size_t count);
 
 // concatChunks(concatChunks(prefix, text), suffix) for the cut of `chunk` at
 // `offset`, built in one step; the caller has checked the cut and that the
 // result is at most kMergeLimit long. Cost: O(kMergeLimit), as long as the
 // result: in place the text is copied and bytes of the chunk move within its
 // block, else the result is copied whole.
-[[nodiscard]] Chunk spliceChunk(Chunk chunk, std::size_t offset, const Chunk& text);
+// The text is read as one run (Chunk::flatten), through the caller's handle
+// or, for a temporary, its own.
+[[nodiscard]] Chunk spliceChunk(Chunk chunk, std::size_t offset, Chunk& text);
+[[nodiscard]] inline Chunk spliceChunk(Chunk chunk, std::size_t offset, Chunk&& text) {
+    return spliceChunk(std::move(chunk), offset, text);
+}
 
 // Subscript unless [offset, offset + count) lies inside the chunk; the values
 // are widened and compared unsigned, so negative ones fail too.

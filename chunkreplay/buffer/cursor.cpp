@@ -22,7 +22,7 @@ using detail::ListStorage;
 // pushBefore(before, pop(after)) when the head of after joins the head of
 // before.
 [[gnu::noinline, gnu::flatten]] void joinHeadBehind(ChunkList& after, ChunkList& before) {
-    ListStorage::joinBehindHead(before, after.head());
+    ListStorage::joinBehindHead(before, ListStorage::ownHead(after));
     static_cast<void>(ListStorage::pop(after));
 }
 
@@ -47,7 +47,7 @@ using detail::ListStorage;
 // pushAfter(after, pop(before)) when the head of before joins the head of
 // after.
 [[gnu::noinline, gnu::flatten]] void joinHeadInFront(ChunkList& before, ChunkList& after) {
-    ListStorage::joinInFrontOfHead(after, before.head());
+    ListStorage::joinInFrontOfHead(after, ListStorage::ownHead(before));
     static_cast<void>(ListStorage::pop(before));
 }
 

@@ -41,7 +41,7 @@ Chunk suffixFrom(Chunk c, std::int32_t chunkStart, std::int32_t end) {
 }
 [[gnu::always_inline]] inline void keepPrefixOfHead(ChunkList& before, std::int32_t k, bool joinsBehind) {
     if (joinsBehind) {
-        const Chunk prefix = sliceChunk(ListStorage::pop(before), 0, k);
+        Chunk prefix = sliceChunk(ListStorage::pop(before), 0, k);
         ListStorage::joinBehindHead(before, prefix);
         return;
     }

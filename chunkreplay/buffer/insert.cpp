@@ -52,7 +52,7 @@ template <typename Text>
 }
 
 // A3 to A5: the text did not fit behind the chunk before the cursor.
-[[gnu::noinline]] void arriveAtCursorBesideAFullChunk(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void arriveAtCursorBesideAFullChunk(ChunkBuffer& buffer, Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
     // A3
     if (after.empty()) {
@@ -71,7 +71,7 @@ template <typename Text>
 // Rule A: the position is the cursor. The chunk before the cursor is tried
 // first; the text never joins both neighbours.
 template <typename Text>
-void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
+void arriveAtCursor(ChunkBuffer& buffer, Text& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     // A1
     if (before.empty()) {
@@ -95,11 +95,11 @@ void arriveAtCursor(ChunkBuffer& buffer, const Text& text, std::int32_t n) {
         }
         return;
     }
-    arriveAtCursorBesideAFullChunk(buffer, text.chunk(), n);
+    arriveAtCursorBesideAFullChunk(buffer, routeHandle(text.chunk()), n);
 }
 
 // Rule B: the position is the start of c, the chunk just before the cursor.
-[[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void arriveAtStartOfBefore(ChunkBuffer& buffer, Chunk& text, std::int32_t n) {
     auto& [before, after, cursor] = buffer;
     const std::int32_t newCursor = documentSum(cursor, n);
     if (chunkJoins(before.head().size(), n)) {
@@ -140,7 +140,7 @@ void pushSuffixOfHeadAfter(ChunkList& list, ChunkList& from, Cut cut) {
 // It takes |prefix| alone, so that the common case does not pack both
 // lengths into one register for the rarer ones.
 template <typename Text>
-void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::int32_t n) {
+void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, Text& text, std::int32_t n) {
     buffer.cursor = documentSum(buffer.cursor, n);
     ListStorage::spliceTextIntoHead(buffer.before, byteCount(k), text, n);
 }
@@ -178,7 +178,7 @@ void joinAllBefore(ChunkBuffer& buffer, std::int32_t k, const Text& text, std::i
 // |c| passing lengthOf: so k = position - start lies strictly inside c (the
 // difference cannot overflow), and |c| is read without that check again.
 template <typename Text>
-void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, const Text& text, std::int32_t n) {
+void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start, Text& text, std::int32_t n) {
     const std::int32_t k = position - start;
     // C1 into the chunk's gap, tried before the split case: a gap that holds
     // the text means that prefix·text·suffix fits (no chunk with a gap passes
@@ -206,7 +206,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 }
 
 // Rule D: the position is the end of a, the chunk just after the cursor.
-[[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, const Chunk& text, std::int32_t n) {
+[[gnu::noinline]] void arriveAtEndOfAfter(ChunkBuffer& buffer, Chunk& text, std::int32_t n) {
     ChunkList& after = buffer.after;
     if (chunkJoins(after.head().size(), n)) {
         ListStorage::joinBehindHead(after, text);  // a·text
@@ -223,7 +223,7 @@ void splitBefore(ChunkBuffer& buffer, std::int32_t position, std::int32_t start,
 // test, and with no join at all the text and prefix stay before the cursor.
 
 // E1: (prefix·text·suffix, before); the cursor passes all of it
-void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Chunk& text, std::int32_t n) {
+void joinAllAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, Chunk& text, std::int32_t n) {
     buffer.cursor = documentSum(documentSum(position, n), cut.m);
     // Spliced where it is, then moved across with its cell.
     ListStorage::spliceIntoHead(buffer.after, byteCount(cut.k), text);
@@ -259,7 +259,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
 // cursor < position < cursor + |a| (the end of a, as the seek computed it, |a|
 // passing lengthOf): so k = position - cursor lies strictly inside a (the
 // difference cannot overflow), and |a| is read without that check again.
-[[gnu::noinline, gnu::flatten]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
+[[gnu::noinline, gnu::flatten]] void splitAfter(ChunkBuffer& buffer, std::int32_t position, Chunk& text,
                                                 std::int32_t n) {
     const auto length = static_cast<std::int32_t>(buffer.after.head().size());
     const std::int32_t k = position - buffer.cursor;
@@ -273,7 +273,7 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
 }
 
 // The position lies after the cursor.
-[[gnu::noinline, gnu::flatten]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, const Chunk& text,
+[[gnu::noinline, gnu::flatten]] void insertAfterCursor(ChunkBuffer& buffer, std::int32_t position, Chunk& text,
                                                        std::int32_t n) {
     // The end of a, as the seek's last test computed it.
     const std::int32_t end = inplace::seekRight(buffer, position);
@@ -292,13 +292,13 @@ void joinNoneAfter(ChunkBuffer& buffer, std::int32_t position, Cut cut, const Ch
 
 // The walk, for either kind of inserted text (buffer/inserted_text.hpp).
 template <typename Text>
-void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, std::int32_t n) {
+void insertAtWith(ChunkBuffer& buffer, std::int32_t position, Text& text, std::int32_t n) {
     if (position == buffer.cursor) {
         arriveAtCursor(buffer, text, n);
         return;
     }
     if (position > buffer.cursor) {
-        insertAfterCursor(buffer, position, text.chunk(), n);
+        insertAfterCursor(buffer, position, routeHandle(text.chunk()), n);
         return;
     }
     // Before the cursor: the start of c, as the seek's last test computed it.
@@ -310,7 +310,7 @@ void insertAtWith(ChunkBuffer& buffer, std::int32_t position, const Text& text, 
         return;
     }
     if (position == start) {
-        arriveAtStartOfBefore(buffer, text.chunk(), n);
+        arriveAtStartOfBefore(buffer, routeHandle(text.chunk()), n);
         return;
     }
     splitBefore(buffer, position, start, text, n);
@@ -329,10 +329,11 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std
         insertAt(buffer, position, ConstantText(text), n);
         return;
     }
-    insertAtWith(buffer, position, HeldText(text), n);
+    HeldText held(text);
+    insertAtWith(buffer, position, held, n);
 }
 
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n) {
+void insertAt(ChunkBuffer& buffer, std::int32_t position, HeldText& text, std::int32_t n) {
     insertAtWith(buffer, position, text, n);
 }
 

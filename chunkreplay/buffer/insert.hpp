@@ -14,7 +14,7 @@ void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text);
 // For a caller that has already taken n = lengthOf(text).
 void insertAt(ChunkBuffer& buffer, std::int32_t position, const Chunk& text, std::int32_t n);
 // The same for a text whose count the caller has taken (buffer/inserted_text.hpp).
-void insertAt(ChunkBuffer& buffer, std::int32_t position, const HeldText& text, std::int32_t n);
+void insertAt(ChunkBuffer& buffer, std::int32_t position, HeldText& text, std::int32_t n);
 // The same for a constant text (the replay's), read as ConstantText reads it.
 void insertAt(ChunkBuffer& buffer, std::int32_t position, ConstantText text, std::int32_t n);
 }  // namespace inplace

@@ -1,7 +1,7 @@
 #pragma once
 // The text that an insertion places, as the rule code reads it: its size(),
-// its bytes() as one run, and chunk(), the handle for the routes that keep the
-// text or copy it. HeldText is any chunk the caller holds; ConstantText is a
+// its flatBytes() as one run, and chunk(), the handle for the routes that keep
+// the text or copy it. HeldText is any chunk the caller holds; ConstantText is a
 // constant one (the replay's pooled texts): its bytes are read without a test
 // for a gap, and its handle is made only on the routes that need it, so the
 // common ones carry nothing but the header's address.
@@ -14,7 +14,9 @@
 // reuse; a constant is never freed or written, and ConstantText does not read
 // the handle again.
 //
-// Cost: O(1) for both, HeldText's bytes() closing a gap as Chunk's reads may.
+// Cost: O(1) for both, HeldText's flatBytes() closing a gap as
+// Chunk::flatten() does; for that it is not const, nor its chunk(), the
+// handle that the rules may read as one run.
 
 #include <cassert>
 #include <cstdint>
@@ -28,8 +30,9 @@ public:
     explicit HeldText(const Chunk& chunk) noexcept : chunk_(chunk) {}
 
     [[nodiscard]] std::uint64_t size() const noexcept { return chunk_.size(); }
-    // May close the gap, as Chunk::data().
-    [[nodiscard]] const char* bytes() const noexcept { return chunk_.data(); }
+    // Closes the gap, as Chunk::flatten().
+    [[nodiscard]] const char* flatBytes() noexcept { return chunk_.flatten().data(); }
+    [[nodiscard]] Chunk& chunk() noexcept { return chunk_; }
     [[nodiscard]] const Chunk& chunk() const noexcept { return chunk_; }
 
 private:
@@ -46,7 +49,8 @@ public:
     }
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
-    [[nodiscard]] const char* bytes() const noexcept { return constantBytesOf(*header_); }
+    // Read where they lie: a constant has no gap.
+    [[nodiscard]] const char* flatBytes() const noexcept { return constantBytesOf(*header_); }
     // A constant is never counted, so making and dropping this handle writes
     // nothing.
     [[nodiscard]] Chunk chunk() const noexcept { return Chunk::fromConstant(*header_); }
@@ -54,5 +58,10 @@ public:
 private:
     const ChunkHeader* header_;
 };
+
+// The text's handle as one that the route may flatten: a held text's own, or
+// the handle made for a constant, which lives until the route returns.
+[[nodiscard]] inline Chunk& routeHandle(Chunk& held) noexcept { return held; }
+[[nodiscard]] inline Chunk& routeHandle(Chunk&& made) noexcept { return made; }
 
 }  // namespace chunkreplay

@@ -19,7 +19,9 @@ bool holdsDocument(const ChunkBuffer& buffer, std::uint64_t length, Holds holds)
     std::uint64_t start = 0;
     forEachChunk(buffer, [&](const Chunk& chunk) {
         // Once a chunk differs, the rest are only counted.
-        same = same && chunk.size() <= length - start && holds(start, chunk.view());
+        const ChunkRuns runs = chunk.runs();
+        same = same && chunk.size() <= length - start && holds(start, runs.first) &&
+               holds(start + runs.first.size(), runs.second);
         start += chunk.size();
     });
     return same && start == length;

@@ -16,7 +16,7 @@ namespace {
 // applyEdit with either kind of text (buffer/inserted_text.hpp), made before
 // the deletion: the same steps.
 template <typename Text>
-void applyEditWith(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, const Text& insertText) {
+void applyEditWith(ChunkBuffer& buffer, std::int32_t position, std::int32_t deleteCount, Text&& insertText) {
     if (deleteCount >= 1) {
         inplace::deleteRange(buffer, position, deleteCount);
         // Most deletions insert nothing: lengthOf of an empty text passes and

@@ -12,14 +12,19 @@ bool TextCheck::changesMatch(const ChunkBuffer& buffer, ClippedEdit change, std:
         return false;
     }
     bool same = true;
+    // The chunk's bytes from `start` on, read where they lie.
+    const auto holdsChunk = [this](std::uint64_t start, const Chunk& chunk) {
+        const ChunkRuns runs = chunk.runs();
+        return plain_.holds(start, runs.first) && plain_.holds(start + runs.first.size(), runs.second);
+    };
     // A before cell at distance d holds [d - size, d); an after cell at
     // distance d holds [length - d, length - d + size).
     const auto compareBefore = [&](const Chunk& chunk, std::int64_t distance) {
         const std::int64_t start = distance - static_cast<std::int64_t>(chunk.size());
-        same = same && start >= 0 && plain_.holds(static_cast<std::uint64_t>(start), chunk.view());
+        same = same && start >= 0 && holdsChunk(static_cast<std::uint64_t>(start), chunk);
     };
     const auto compareAfter = [&](const Chunk& chunk, std::int64_t distance) {
-        same = same && distance <= length && plain_.holds(static_cast<std::uint64_t>(length - distance), chunk.view());
+        same = same && distance <= length && holdsChunk(static_cast<std::uint64_t>(length - distance), chunk);
     };
     ListChanges before =
         walkChanges(buffer.before, buffer.cursor, before_, static_cast<std::int64_t>(before_.bytes), compareBefore);

@@ -52,7 +52,7 @@ TEST(ForEachChunk, VisitsTheBufferOwnChunksInDocumentOrder) {
         Texts visited;
         std::vector<const Chunk*> order;
         forEachChunk(buffer, [&](const Chunk& chunk) {
-            visited.emplace_back(chunk.view());
+            visited.emplace_back(textOf(chunk));
             order.push_back(&chunk);
         });
         EXPECT_EQ(visited, c.expected) << c.name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
 #include <chunkreplay/buffer/detail/chunk_storage.hpp>
@@ -38,7 +39,7 @@ TEST(SliceChunk, RangeRules) {
         if (c.expected == nullptr) {
             EXPECT_THROW(static_cast<void>(sliceChunk(chunk, c.offset, c.count)), Subscript);
         } else {
-            EXPECT_EQ(sliceChunk(chunk, c.offset, c.count).view(), c.expected);
+            EXPECT_EQ(textOf(sliceChunk(chunk, c.offset, c.count)), c.expected);
         }
     }
 }
@@ -57,7 +58,7 @@ TEST(ConcatChunks, EmptyPiecesGiveTheOtherChunkItself) {
     EXPECT_TRUE(concatChunks(other, empty).sameAs(other));
     const Chunk secondEmpty = Chunk::copyOf("");
     EXPECT_TRUE(concatChunks(empty, secondEmpty).sameAs(secondEmpty));
-    EXPECT_EQ(concatChunks(Chunk::copyOf("ab"), Chunk::copyOf("cd")).view(), "abcd");
+    EXPECT_EQ(textOf(concatChunks(Chunk::copyOf("ab"), Chunk::copyOf("cd"))), "abcd");
 }
 
 TEST(ConcatChunks, JoinOf2GiBOrMoreIsSize) {
@@ -80,22 +81,22 @@ TEST(LengthOf, OfAChunkAtTheLimit) {
 
 TEST(ConcatChunks, ReusesOnlyStorageThatNothingElseSees) {
     Chunk unique = Chunk::copyOf("abc");
-    const char* storage = unique.data();
+    const char* storage = unique.runs().first.data();
     Chunk grown = concatChunks(std::move(unique), Chunk::copyOf("d"));
-    EXPECT_EQ(grown.view(), "abcd");
-    EXPECT_EQ(grown.data(), storage) << "a unique chunk with room is appended to in place";
+    EXPECT_EQ(textOf(grown), "abcd");
+    EXPECT_EQ(grown.runs().first.data(), storage) << "a unique chunk with room is appended to in place";
 
     const Chunk held = grown;  // now shared
     const Chunk joined = concatChunks(grown, Chunk::copyOf("e"));
-    EXPECT_EQ(held.view(), "abcd");
-    EXPECT_EQ(joined.view(), "abcde");
-    EXPECT_NE(joined.data(), held.data());
+    EXPECT_EQ(textOf(held), "abcd");
+    EXPECT_EQ(textOf(joined), "abcde");
+    EXPECT_NE(joined.runs().first.data(), held.runs().first.data());
 
     // Constant chunks are never written.
     static const ConstantChunk<3> constant{constantChunkHeader(3), "xyz"};
     const Chunk joinedConstant = concatChunks(Chunk(constant), Chunk::copyOf("!"));
-    EXPECT_EQ(joinedConstant.view(), "xyz!");
-    EXPECT_EQ(Chunk(constant).view(), "xyz");
+    EXPECT_EQ(textOf(joinedConstant), "xyz!");
+    EXPECT_EQ(textOf(Chunk(constant)), "xyz");
 }
 
 TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
@@ -104,7 +105,7 @@ TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
     Chunk chunk = Chunk::copyOf("0123456789");
     std::string expected = "0123456789";
     const auto check = [&](const char* step) {
-        EXPECT_EQ(chunk.view(), expected) << step;
+        EXPECT_EQ(textOf(chunk), expected) << step;
         EXPECT_TRUE(chunk.isUnique()) << step;
     };
     chunk = sliceChunk(std::move(chunk), 4, 6);
@@ -132,14 +133,14 @@ TEST(Chunk, ReusedStorageKeepsEveryByteInPlace) {
     // the side that moves; the keystroke after fills the gap it leaves.
     Chunk fresh = Chunk::copyOf("0123456789");
     fresh = spliceChunk(std::move(fresh), 2, Chunk::copyOf("X"));
-    EXPECT_EQ(fresh.view(), "01X23456789");
+    EXPECT_EQ(textOf(fresh), "01X23456789");
     fresh = spliceChunk(std::move(fresh), 3, Chunk::copyOf("Y"));
-    EXPECT_EQ(fresh.view(), "01XY23456789");
+    EXPECT_EQ(textOf(fresh), "01XY23456789");
 
     const Chunk held = chunk;
     const Chunk spliced = spliceChunk(chunk, 3, Chunk::copyOf("-"));
-    EXPECT_EQ(held.view(), expected) << "a shared chunk is copied, not spliced in place";
-    EXPECT_EQ(spliced.view(), expected.substr(0, 3) + "-" + expected.substr(3));
+    EXPECT_EQ(textOf(held), expected) << "a shared chunk is copied, not spliced in place";
+    EXPECT_EQ(textOf(spliced), expected.substr(0, 3) + "-" + expected.substr(3));
 }
 
 TEST(Chunk, TypingInsideAChunkKeepsItsBytesWhateverReadsThemBetween) {
@@ -153,29 +154,29 @@ TEST(Chunk, TypingInsideAChunkKeepsItsBytesWhateverReadsThemBetween) {
             chunk = spliceChunk(std::move(chunk), start + typed, Chunk::copyOf(key));
             expected.insert(start + typed, key);
             if (typed % 7 == 0) {
-                ASSERT_EQ(chunk.view(), expected) << "start " << start << " typed " << typed;
+                ASSERT_EQ(chunk.flatten(), expected) << "start " << start << " typed " << typed;
             }
             if (typed == 20) {
                 const Chunk held = chunk;  // shared: the next splice copies
                 chunk = spliceChunk(std::move(chunk), start + typed + 1, Chunk::copyOf("#"));
-                EXPECT_EQ(held.view(), expected);
+                EXPECT_EQ(textOf(held), expected);
                 expected.insert(start + typed + 1, "#");
                 ++typed;
-                chunk = Chunk::copyOf(chunk.view());
+                chunk = Chunk::copyOf(chunk.flatten());
             }
         }
-        EXPECT_EQ(chunk.view(), expected);
+        EXPECT_EQ(textOf(chunk), expected);
         chunk = sliceChunk(std::move(chunk), 3, static_cast<std::int32_t>(expected.size() - 5));
-        EXPECT_EQ(chunk.view(), expected.substr(3, expected.size() - 5));
+        EXPECT_EQ(textOf(chunk), expected.substr(3, expected.size() - 5));
         chunk = concatChunks(std::move(chunk), Chunk::copyOf("tail"));
-        EXPECT_EQ(chunk.view(), expected.substr(3, expected.size() - 5) + "tail");
+        EXPECT_EQ(textOf(chunk), expected.substr(3, expected.size() - 5) + "tail");
     }
 }
 
 // A keystroke elsewhere in a chunk with a gap moves the gap there, the bytes
 // between its old and new place crossing it, either way; the keystroke takes
-// one byte of the gap and the rest stays open after it. The bytes are read a
-// side at a time, which leaves the gap where it is.
+// one byte of the gap and the rest stays open after it. The bytes are read
+// where they lie, a side at a time, which leaves the gap where it is.
 TEST(Chunk, TypingElsewhereMovesTheGap) {
     struct Case {
         const char* where;
@@ -198,12 +199,11 @@ TEST(Chunk, TypingElsewhereMovesTheGap) {
             EXPECT_EQ(layout.gap, gap - 1) << c.where;
         }
         gap = layout.gap;
-        const std::size_t after = expected.size() - layout.gapAt;
-        EXPECT_EQ(std::string(chunk.bytesAt(0, layout.gapAt), layout.gapAt), expected.substr(0, layout.gapAt))
+        EXPECT_EQ(std::string(chunk.flattenRun(0, layout.gapAt), layout.gapAt), expected.substr(0, layout.gapAt))
             << c.where;
-        EXPECT_EQ(std::string(chunk.bytesAt(layout.gapAt, after), after), expected.substr(layout.gapAt)) << c.where;
+        EXPECT_EQ(chunk.runs().second, expected.substr(layout.gapAt)) << c.where;
     }
-    EXPECT_EQ(chunk.view(), expected);
+    EXPECT_EQ(textOf(chunk), expected);
 }
 
 // A chunk cut down in a large block has far more room than a join can use; the
@@ -222,7 +222,7 @@ TEST(Chunk, AGapStaysWithinTheJoinLimit) {
         chunk = spliceChunk(std::move(chunk), 6 + typed, Chunk::copyOf("y"));
         expected.insert(6 + typed, "y");
     }
-    EXPECT_EQ(chunk.view(), expected);
+    EXPECT_EQ(textOf(chunk), expected);
     EXPECT_EQ(expected.size(), 1024U);
 }
 
@@ -249,12 +249,12 @@ TEST(Chunk, PiecesOnEitherSideOfAGapComeOutWhole) {
             Chunk piece = sliceChunk(std::move(chunk), c.offset, c.count);
             const std::string bytes =
                 expected.substr(static_cast<std::size_t>(c.offset), static_cast<std::size_t>(c.count));
-            EXPECT_EQ(piece.view(), bytes) << c.where << (shared ? ", shared" : "");
+            EXPECT_EQ(textOf(piece), bytes) << c.where << (shared ? ", shared" : "");
             if (shared) {
-                EXPECT_EQ(held.view(), expected) << c.where;
+                EXPECT_EQ(textOf(held), expected) << c.where;
             }
             piece = concatChunks(std::move(piece), Chunk::copyOf("!"));
-            EXPECT_EQ(piece.view(), bytes + "!") << c.where << (shared ? ", shared" : "");
+            EXPECT_EQ(textOf(piece), bytes + "!") << c.where << (shared ? ", shared" : "");
         }
     }
 }
@@ -263,9 +263,9 @@ TEST(SliceChunk, PrefixOfASharedChunkLeavesItUnchanged) {
     const Chunk held = Chunk::copyOf("abcdef");
     const Chunk prefix = sliceChunk(held, 0, 2);
     const Chunk suffix = sliceChunk(held, 4, 2);
-    EXPECT_EQ(prefix.view(), "ab");
-    EXPECT_EQ(suffix.view(), "ef");
-    EXPECT_EQ(held.view(), "abcdef");
+    EXPECT_EQ(textOf(prefix), "ab");
+    EXPECT_EQ(textOf(suffix), "ef");
+    EXPECT_EQ(textOf(held), "abcdef");
 }
 
 }  // namespace

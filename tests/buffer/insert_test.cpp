@@ -146,7 +146,7 @@ TEST(InsertAt, ATextTheBufferHoldsIsInsertedAsItWas) {
                     const ChunkBuffer expected =
                         applyEdit(reference, at.position, deleteCount, heldChunk(reference, source));
                     PlainDocument expectedText(textOf(reference));
-                    expectedText.apply(at.position, deleteCount, heldChunk(reference, source).view());
+                    expectedText.apply(at.position, deleteCount, textOf(heldChunk(reference, source)));
                     ASSERT_EQ(textOf(expected), expectedText.text()) << where;
 
                     // Both lists and every chunk unique, so that the in-place

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/buffer/chunk.hpp>
 #include <chunkreplay/buffer/chunk_list.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
@@ -56,18 +57,18 @@ TEST(Push, JoinsWithTheHeadUpTo1024BytesOnEitherSide) {
             SCOPED_TRACE(std::string(direction.name) + " " +
                          testing::describe(testing::Lengths{c.headLength, c.pieceLength}));
             if (c.joins) {
-                const std::string headText(head.view());
-                const std::string pieceText(piece.view());
+                const std::string headText(textOf(head));
+                const std::string pieceText(textOf(piece));
                 ASSERT_EQ(pushed.size(), 2U);
-                EXPECT_EQ(pushed[0].view(), direction.pieceFirst ? pieceText + headText : headText + pieceText);
+                EXPECT_EQ(textOf(pushed[0]), direction.pieceFirst ? pieceText + headText : headText + pieceText);
             } else {
                 ASSERT_EQ(pushed.size(), 3U);
                 EXPECT_TRUE(pushed[0].sameAs(piece));
                 EXPECT_TRUE(pushed[1].sameAs(head));
             }
-            EXPECT_EQ(pushed.back().view(), "tail");
+            EXPECT_EQ(textOf(pushed.back()), "tail");
             EXPECT_EQ(chunksOf(list).size(), 2U);
-            EXPECT_EQ(list.head().view(), head.view()) << "the list pushed onto is unchanged";
+            EXPECT_EQ(textOf(list.head()), textOf(head)) << "the list pushed onto is unchanged";
         }
     }
 }
@@ -97,7 +98,7 @@ TEST(LengthsJoin, AnswersAndFailsAsTheCheckedSumDoes) {
 std::vector<std::string> viewsOf(const ChunkList& list) {
     std::vector<std::string> views;
     for (const Chunk& chunk : chunksOf(list)) {
-        views.emplace_back(chunk.view());
+        views.emplace_back(textOf(chunk));
     }
     return views;
 }
@@ -106,7 +107,8 @@ std::vector<std::string> viewsOf(const ChunkList& list) {
 // it treats apart. Each is pushed onto twice: in a list of its own (the head
 // may be reused) and in a copy of a list that is still held.
 TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
-    const Chunk source = Chunk::copyOf(testing::patternText(0, 300, 'A'));
+    // Not const: the push may read the slice as one run (Chunk::flattenRun).
+    Chunk source = Chunk::copyOf(testing::patternText(0, 300, 'A'));
     const Chunk shared = Chunk::copyOf(testing::patternText(0, 200, 'a'));
     struct HeadCase {
         const char* what;
@@ -136,8 +138,8 @@ TEST(PushSliceAfter, GivesWhatPushAfterOfTheSliceGives) {
     ChunkList none;
     detail::pushSliceAfter(none, source, 100, 150);
     EXPECT_EQ(viewsOf(none), std::vector<std::string>{testing::patternText(100, 150, 'A')});
-    EXPECT_EQ(source.view(), testing::patternText(0, 300, 'A'));
-    EXPECT_EQ(shared.view(), testing::patternText(0, 200, 'a'));
+    EXPECT_EQ(textOf(source), testing::patternText(0, 300, 'A'));
+    EXPECT_EQ(textOf(shared), testing::patternText(0, 200, 'a'));
 }
 
 TEST(Push, OntoAnEmptyListKeepsEvenAnEmptyPiece) {

@@ -49,9 +49,9 @@ void expectText(const RecordedTexts& texts, std::size_t index, const std::string
     EXPECT_EQ(header.refs, 0U) << "text " << index;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&header) % alignof(ChunkHeader), 0U) << "text " << index;
     const Chunk chunk = Chunk::fromConstant(header);
-    EXPECT_EQ(chunk.data(), texts[index].data()) << "text " << index;
-    EXPECT_EQ(chunk.view(), expected) << "text " << index;
-    EXPECT_EQ(chunk.data()[expected.size()], '\0') << "text " << index;
+    EXPECT_EQ(chunk.runs().first.data(), texts[index].data()) << "text " << index;
+    EXPECT_EQ(chunk.runs().first, expected) << "text " << index;
+    EXPECT_EQ(chunk.runs().first.data()[expected.size()], '\0') << "text " << index;
 }
 
 TEST(RecordedTexts, EveryTextIsAConstantChunkIntactBesideItsNeighbours) {

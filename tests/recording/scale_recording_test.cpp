@@ -176,7 +176,7 @@ TEST(ScaleRecording, LongTextsAreReplayedFromTheRecordingsOwnBytes) {
     for (const ChunkList* side : {&buffer.before, &buffer.after}) {
         for (const Chunk& chunk : testing::chunksOf(*side)) {
             if (!chunk.empty()) {
-                held.push_back(chunk.data());
+                held.push_back(chunk.runs().first.data());
             }
         }
     }

@@ -60,7 +60,7 @@ TEST(TraceUnit, RecordIIsEditI) {
         const RecordedEdit& edit = source.edits[index];
         ASSERT_EQ(record.position, edit.position) << "edit " << index;
         ASSERT_EQ(record.deleteCount, edit.deleteCount) << "edit " << index;
-        ASSERT_EQ(record.insertText().view(), std::string_view(source.textOf(edit))) << "edit " << index;
+        ASSERT_EQ(record.insertText().runs().first, std::string_view(source.textOf(edit))) << "edit " << index;
         ASSERT_TRUE(record.insertText().isConstant()) << "edit " << index;
     }
 }
@@ -71,14 +71,14 @@ TEST(TraceUnit, EqualTextsAreOneStoredObject) {
     std::map<std::string_view, Chunk> firstByText;
     for (const Edit& record : editTrace()) {
         const Chunk text = record.insertText();
-        const auto [first, added] = firstByText.emplace(text.view(), text);
+        const auto [first, added] = firstByText.emplace(text.runs().first, text);
         if (!added) {
-            ASSERT_TRUE(text.sameAs(first->second)) << "text \"" << text.view() << "\"";
+            ASSERT_TRUE(text.sameAs(first->second)) << "text \"" << text.runs().first << "\"";
         }
     }
     std::map<std::uint32_t, std::string_view> textByOffset;
     for (const Edit& record : editTrace()) {
-        textByOffset.emplace(record.textOffset, record.insertText().view());
+        textByOffset.emplace(record.textOffset, record.insertText().runs().first);
     }
     EXPECT_EQ(textByOffset.size(), firstByText.size());
     EXPECT_EQ(firstByText.size(), expectedFigures().storedTexts);

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include <chunkreplay/buffer/buffer_text.hpp>
 #include <chunkreplay/check/buffer_layout.hpp>
 #include <chunkreplay/check/holds_text.hpp>
 #include <chunkreplay/check/plain_document.hpp>
@@ -44,9 +45,9 @@ TEST(PeakFigures, MatchFullWalksOverARandomRun) {
         const std::int32_t deleteCount = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 1500) - 5 : 0;
         const Chunk& text = random() % 4 == 0 ? Chunk() : texts[random() % texts.size()];
         buffer = applyEdit(std::move(buffer), position, deleteCount, text);
-        plain.apply(position, deleteCount, text.view());
+        plain.apply(position, deleteCount, textOf(text));
         peaks.observe(buffer, position, deleteCount, text.size());
-        ASSERT_EQ(check.observe(buffer, position, deleteCount, text.view()), TextCheck::Verdict::kSame)
+        ASSERT_EQ(check.observe(buffer, position, deleteCount, textOf(text)), TextCheck::Verdict::kSame)
             << "step " << step;
 
         const BufferLayout layout = BufferLayout::of(buffer);
@@ -128,9 +129,9 @@ TEST(TextCheck, AWholeComparisonFindsAChunkChangedInPlace) {
     buffer = applyEdit(std::move(buffer), 0, 0, small);
     ASSERT_EQ(check.observe(buffer, 0, 0, "abcdef"), TextCheck::Verdict::kSame);
     ASSERT_EQ(check.wholeMatch(), 1U);
-    const_cast<char*>(small.view().data())[0] = 'X';  // NOLINT: the fault being simulated
+    const_cast<char*>(small.runs().first.data())[0] = 'X';  // NOLINT: the fault being simulated
     buffer = applyEdit(std::move(buffer), 6, 0, large);
-    EXPECT_EQ(check.observe(buffer, 6, 0, large.view()), TextCheck::Verdict::kDiffersSomewhereBefore);
+    EXPECT_EQ(check.observe(buffer, 6, 0, textOf(large)), TextCheck::Verdict::kDiffersSomewhereBefore);
     EXPECT_EQ(check.wholeMatch(), 1U);
 }
 

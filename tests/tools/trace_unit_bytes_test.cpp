@@ -167,9 +167,10 @@ TEST(EveryByteUnit, RecordsGiveBackTheirTextsByteForByte) {
         EXPECT_EQ(record.deleteCount, edit.deleteCount) << "edit " << index;
         EXPECT_EQ(record.textOffset, layout.offsets[edit.text]) << "edit " << index;
         const Chunk text = record.insertText();
-        ASSERT_EQ(text.view(), std::string_view(source.textOf(edit))) << "edit " << index;
+        ASSERT_EQ(text.runs().first, std::string_view(source.textOf(edit))) << "edit " << index;
         EXPECT_TRUE(text.isConstant()) << "edit " << index;
-        EXPECT_TRUE(text.data() >= firstByte && text.data() + text.size() <= pastBytes) << "edit " << index;
+        const char* bytes = text.runs().first.data();
+        EXPECT_TRUE(bytes >= firstByte && bytes + text.size() <= pastBytes) << "edit " << index;
         const auto [first, added] = firstByText.emplace(edit.text, text);
         EXPECT_TRUE(added || text.sameAs(first->second)) << "edit " << index;
     }

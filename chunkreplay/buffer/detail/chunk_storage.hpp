@@ -57,7 +57,7 @@ struct ChunkStorage {
 
     // The chunk's header, read only: for code that asks which path an
     // operation will take on it (the benchmarks' edit classes). Reading it
-    // changes nothing, where data() may close a gap.
+    // changes nothing, where flatten() closes a gap.
     [[nodiscard]] static const ChunkHeader& layoutOf(const Chunk& chunk) noexcept { return *chunk.header_; }
 
     // areaHolds for the chunk's block, for assertInvariants.
@@ -69,23 +69,23 @@ struct ChunkStorage {
     // need no test for the empty chunk that concatChunks hands back unjoined.
     // The byte is copied last: a char store may alias the header, which would
     // then be read again.
-    static bool tryAppend(Chunk& chunk, const Chunk& piece) noexcept {
-        return tryAppendWith(chunk, piece.size(), [&piece] { return piece.data(); });
+    static bool tryAppend(Chunk& chunk, Chunk& piece) noexcept {
+        return tryAppendWith(chunk, piece.size(), [&piece] { return piece.flatten().data(); });
     }
     // The same for n bytes that bytesOf() gives as one run, called only once
     // they are to be copied: a caller that knows its piece has no gap (a
-    // constant text) reads them without the test that piece.data() makes.
+    // constant text) reads them without the test that piece.flatten() makes.
     template <typename BytesOf>
     static bool tryAppendWith(Chunk& chunk, std::uint64_t n, BytesOf bytesOf) noexcept;
-    static bool tryPrepend(Chunk& chunk, const Chunk& piece) noexcept {
-        return tryPrependBytes(chunk, piece.data(), piece.size());
+    static bool tryPrepend(Chunk& chunk, Chunk& piece) noexcept {
+        return tryPrependBytes(chunk, piece.flatten().data(), piece.size());
     }
     // tryPrepend of n > 0 bytes that lie in another chunk.
     static bool tryPrependBytes(Chunk& chunk, const char* from, std::uint64_t n) noexcept;
     // The same for spliceChunk: puts `text` (not empty) in at `offset`,
     // shifting whichever side of the cut is shorter and has room to move into.
-    static bool trySplice(Chunk& chunk, std::size_t offset, const Chunk& text) noexcept {
-        return trySpliceWith(chunk, offset, text.size(), [&text] { return text.data(); });
+    static bool trySplice(Chunk& chunk, std::size_t offset, Chunk& text) noexcept {
+        return trySpliceWith(chunk, offset, text.size(), [&text] { return text.flatten().data(); });
     }
     template <typename BytesOf>
     static bool trySpliceWith(Chunk& chunk, std::size_t offset, std::size_t n, BytesOf bytesOf) noexcept;

@@ -39,7 +39,7 @@ inline bool joinsHeadWithin(const ChunkList& list, std::int32_t pieceLength) {
 // The join of a slice that has passed its join test: its bytes go in front
 // of the head's, in place when the head has room in front, with no chunk of
 // their own on the way.
-inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+inline void joinSliceInFrontOfHead(ChunkList& list, Chunk& chunk, std::int32_t offset, std::int32_t count) {
     ListStorage::joinSliceInFrontOfHead(list, chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
 }
 
@@ -53,7 +53,7 @@ inline void joinSliceInFrontOfHead(ChunkList& list, const Chunk& chunk, std::int
 
 // The push of such a slice that does not join: sliceChunk would copy it, so
 // the copy is made straight away, with its room in front for the next join.
-inline void pushSuffixCopy(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+inline void pushSuffixCopy(ChunkList& list, Chunk& chunk, std::int32_t offset, std::int32_t count) {
     assert(suffixInside(chunk, offset, count));
     ListStorage::push(list,
                       sliceCopyForAfter(chunk, static_cast<std::size_t>(offset), static_cast<std::size_t>(count)));
@@ -65,7 +65,7 @@ inline void pushSuffixCopy(ChunkList& list, const Chunk& chunk, std::int32_t off
 // lengthOf is count, which cannot fail). When the slice joins a head that has
 // room for it in front, its bytes go there straight from `chunk`, with no
 // chunk of their own on the way.
-inline void pushSliceAfter(ChunkList& list, const Chunk& chunk, std::int32_t offset, std::int32_t count) {
+inline void pushSliceAfter(ChunkList& list, Chunk& chunk, std::int32_t offset, std::int32_t count) {
     if (joinsHead(list, count)) {
         joinSliceInFrontOfHead(list, chunk, offset, count);
         return;

@@ -29,19 +29,18 @@ void ListStorage::cutHeadOutOfPlace(ChunkList& list, std::size_t start, std::siz
     });
 }
 
-void ListStorage::spliceIntoHeadOutOfPlace(ChunkList& list, std::size_t offset, const Chunk& text) {
+void ListStorage::spliceIntoHeadOutOfPlace(ChunkList& list, std::size_t offset, Chunk& text) {
     updateHead(list, [offset, &text](Chunk head) { return spliceChunk(std::move(head), offset, text); });
 }
 
-void ListStorage::joinSliceInFrontOfHeadOutOfPlace(ChunkList& list, const Chunk& source, std::size_t offset,
+void ListStorage::joinSliceInFrontOfHeadOutOfPlace(ChunkList& list, Chunk& source, std::size_t offset,
                                                    std::size_t count) {
     updateHead(list, [&source, offset, count](Chunk head) {
         return concatSliceChunks(source, offset, count, std::move(head));
     });
 }
 
-void ListStorage::joinSliceBehindHeadOutOfPlace(ChunkList& list, const Chunk& source, std::size_t offset,
-                                                std::size_t count) {
+void ListStorage::joinSliceBehindHeadOutOfPlace(ChunkList& list, Chunk& source, std::size_t offset, std::size_t count) {
     updateHead(list, [&source, offset, count](Chunk head) {
         return concatChunkSlice(std::move(head), source, offset, count);
     });

@@ -16,6 +16,7 @@
 #include <chunkreplay/buffer/chunk_list.hpp>
 #include <chunkreplay/buffer/chunk_operations.hpp>
 #include <chunkreplay/buffer/detail/chunk_storage.hpp>
+#include <chunkreplay/buffer/inserted_text.hpp>
 #include <chunkreplay/buffer/storage.hpp>
 
 namespace chunkreplay::detail {
@@ -76,8 +77,10 @@ struct ListStorage {
     // updateHead with concatChunks(head, piece), concatChunks(piece, head)
     // and spliceChunk(head, offset, text): the joins of the pushes and arrival
     // rules, in place when they can be. Where they cannot, the head is
-    // replaced by the chunk operation's result, out of line.
-    static void joinBehindHead(ChunkList& list, const Chunk& piece) {
+    // replaced by the chunk operation's result, out of line. A piece, text or
+    // source comes by a handle that may be flattened (Chunk::flatten): its
+    // bytes are copied as one run.
+    static void joinBehindHead(ChunkList& list, Chunk& piece) {
         Chunk& current = list.first();
         if (piece.empty() && !current.empty()) {
             return;  // concatChunks gives the head itself
@@ -90,10 +93,10 @@ struct ListStorage {
     // of n = lengthOf(text) bytes, whose handle is made only when the join
     // needs a new chunk.
     template <typename Text>
-    static void joinTextBehindHead(ChunkList& list, const Text& text, std::int32_t n) {
+    static void joinTextBehindHead(ChunkList& list, Text& text, std::int32_t n) {
         assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
         if (!ChunkStorage::tryAppendWith(list.first(), static_cast<std::uint64_t>(n),
-                                         [&text] { return text.bytes(); })) {
+                                         [&text] { return text.flatBytes(); })) {
             joinBehindHeadOutOfPlace(list, text.chunk());
         }
     }
@@ -101,13 +104,13 @@ struct ListStorage {
     // non-empty slice that has passed its join test: its bytes go behind the
     // head's straight from `source` when the head has room, with no chunk of
     // their own on the way.
-    static void joinSliceBehindHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
+    static void joinSliceBehindHead(ChunkList& list, Chunk& source, std::size_t offset, std::size_t count) {
         if (!ChunkStorage::tryAppendWith(list.first(), count,
-                                         [&source, offset, count] { return source.bytesAt(offset, count); })) {
+                                         [&source, offset, count] { return source.flattenRun(offset, count); })) {
             joinSliceBehindHeadOutOfPlace(list, source, offset, count);
         }
     }
-    static void joinInFrontOfHead(ChunkList& list, const Chunk& piece) {
+    static void joinInFrontOfHead(ChunkList& list, Chunk& piece) {
         if (piece.empty()) {
             return;  // concatChunks gives the head itself
         }
@@ -119,23 +122,22 @@ struct ListStorage {
     // checked, non-empty slice that has passed its join test: its bytes go in
     // front of the head's straight from `source` when the head has room in
     // front, with no chunk of their own on the way.
-    static void joinSliceInFrontOfHead(ChunkList& list, const Chunk& source, std::size_t offset, std::size_t count) {
-        if (!ChunkStorage::tryPrependBytes(list.first(), source.bytesAt(offset, count), count)) {
+    static void joinSliceInFrontOfHead(ChunkList& list, Chunk& source, std::size_t offset, std::size_t count) {
+        if (!ChunkStorage::tryPrependBytes(list.first(), source.flattenRun(offset, count), count)) {
             joinSliceInFrontOfHeadOutOfPlace(list, source, offset, count);
         }
     }
-    static void spliceIntoHead(ChunkList& list, std::size_t offset, const Chunk& text) {
+    static void spliceIntoHead(ChunkList& list, std::size_t offset, Chunk& text) {
         if (!ChunkStorage::trySplice(list.first(), offset, text)) {
             spliceIntoHeadOutOfPlace(list, offset, text);
         }
     }
     // The same for an inserted text, as joinTextBehindHead.
     template <typename Text>
-    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, const Text& text, std::int32_t n) {
+    static void spliceTextIntoHead(ChunkList& list, std::size_t offset, Text& text, std::int32_t n) {
         assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
-        if (!ChunkStorage::trySpliceWith(list.first(), offset, byteCount(n),
-                                         [&text] { return text.bytes(); })) {
-            spliceIntoHeadOutOfPlace(list, offset, text.chunk());
+        if (!ChunkStorage::trySpliceWith(list.first(), offset, byteCount(n), [&text] { return text.flatBytes(); })) {
+            spliceIntoHeadOutOfPlace(list, offset, routeHandle(text.chunk()));
         }
     }
 
@@ -145,9 +147,9 @@ struct ListStorage {
         return ChunkStorage::gapHolds(list.first(), byteCount(n));
     }
     template <typename Text>
-    static void fillGapOfHead(ChunkList& list, std::size_t offset, const Text& text, std::int32_t n) {
+    static void fillGapOfHead(ChunkList& list, std::size_t offset, Text& text, std::int32_t n) {
         assert(n >= 1 && text.size() == static_cast<std::uint64_t>(n));
-        ChunkStorage::fillGapWith(list.first(), offset, byteCount(n), [&text] { return text.bytes(); });
+        ChunkStorage::fillGapWith(list.first(), offset, byteCount(n), [&text] { return text.flatBytes(); });
     }
 
     // updateHead with sliceChunk(head, start, length), for a non-empty range
@@ -172,12 +174,12 @@ private:
     [[gnu::noinline]] static void joinBehindHeadOutOfPlace(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void joinInFrontOfHeadOutOfPlace(ChunkList& list, const Chunk& piece);
     [[gnu::noinline]] static void cutHeadOutOfPlace(ChunkList& list, std::size_t start, std::size_t length);
-    [[gnu::noinline]] static void spliceIntoHeadOutOfPlace(ChunkList& list, std::size_t offset, const Chunk& text);
-    [[gnu::noinline]] static void joinSliceBehindHeadOutOfPlace(ChunkList& list, const Chunk& source,
-                                                                std::size_t offset, std::size_t count);
+    [[gnu::noinline]] static void spliceIntoHeadOutOfPlace(ChunkList& list, std::size_t offset, Chunk& text);
+    [[gnu::noinline]] static void joinSliceBehindHeadOutOfPlace(ChunkList& list, Chunk& source, std::size_t offset,
+                                                                std::size_t count);
     // With concatSliceChunks.
-    [[gnu::noinline]] static void joinSliceInFrontOfHeadOutOfPlace(ChunkList& list, const Chunk& source,
-                                                                   std::size_t offset, std::size_t count);
+    [[gnu::noinline]] static void joinSliceInFrontOfHeadOutOfPlace(ChunkList& list, Chunk& source, std::size_t offset,
+                                                                   std::size_t count);
 };
 
 }  // namespace chunkreplay::detail
