@@ -44,9 +44,7 @@ public:
     // `header` must be a constant chunk's (count 0), which never has a gap.
     explicit ConstantText(const ChunkHeader& header) noexcept : header_(&header) {}
     // The same for a chunk that isConstant().
-    explicit ConstantText(const Chunk& constant) noexcept : header_(constant.header_) {
-        assert(constant.isConstant());
-    }
+    explicit ConstantText(const Chunk& constant) noexcept : header_(constant.header_) { assert(constant.isConstant()); }
 
     [[nodiscard]] std::uint64_t size() const noexcept { return header_->length; }
     // Read where they lie: a constant has no gap.

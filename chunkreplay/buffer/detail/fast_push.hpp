@@ -96,8 +96,7 @@ inline void pushSliceAfter(ChunkList& list, Chunk& chunk, std::int32_t offset, s
     }
     pushSuffixCopy(list, chunk, i, m);
 }
-inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t i,
-                                        std::int32_t m) {
+inline void pushSliceAfterKeepingPrefix(ChunkList& list, Chunk& chunk, std::int32_t k, std::int32_t i, std::int32_t m) {
     if (joinsHeadWithin(list, m)) {
         joinSliceInFrontOfHead(list, chunk, i, m);
         return;
