@@ -6,10 +6,12 @@
 as scripts/edit_classes.py keeps its class table. NAME says what goes there:
 `in-process` and `whole-process`, the run's tables in a code block, and
 `tables` both in one;
-`commit`, the run's commit; `instructions:PROGRAM`, a program's count in
-millions; `instructions-x-gap:PROGRAM` and `instructions-x-careful:PROGRAM`,
-its ratios to the two gap buffers. A marker whose figure the run did not
-measure is left as it is."""
+`commit`, the run's commit; `pin`, the run's `--pin CPU` (or that it ran
+unpinned); `instructions:PROGRAM`, a program's count in millions;
+`instructions-x-gap:PROGRAM` and `instructions-x-careful:PROGRAM`, its ratios
+to the two gap buffers, and `wall-x-gap:PROGRAM` and `wall-x-careful:PROGRAM`
+those of its median wall time. A marker whose figure the run did not measure
+is left as it is."""
 
 import re
 from pathlib import Path
@@ -24,7 +26,8 @@ from .tables import in_process_table, is_variant, whole_process_table
 PAGES = ("README.md", "docs/cmake.md", "docs/benchmarks.md")
 MARKER = re.compile(r"<!-- bench (?P<name>[A-Za-z0-9:._-]+) -->(?P<body>.*?)<!-- /bench (?P=name) -->", re.S)
 OPENING = re.compile(r"<!-- /?bench [^>]*-->")
-KNOWN = re.compile(r"in-process|whole-process|tables|commit|instructions(-x-gap|-x-careful)?:[A-Za-z0-9_.-]+")
+KNOWN = re.compile(r"in-process|whole-process|tables|commit|pin|instructions(-x-gap|-x-careful)?:[A-Za-z0-9_.-]+"
+                   r"|wall-x-(gap|careful):[A-Za-z0-9_.-]+")
 
 
 def block(text: Optional[str]) -> Optional[str]:
@@ -45,12 +48,19 @@ def figures(rows: list, metadata: dict) -> dict:
             found["tables"] = block(found["in-process"].strip("\n`") + "\n\n" + found["whole-process"].strip("\n`"))
     if metadata.get("commit"):
         found["commit"] = str(metadata["commit"])[:7]
+    if "pin" in metadata:
+        pin = metadata["pin"]
+        found["pin"] = f"--pin {pin}" if isinstance(pin, int) and not isinstance(pin, bool) else "unpinned"
     for row in chosen:
         if row.figure == "instructions" and row.program and not is_variant(row) and row.history is None:
             found[f"instructions:{row.program}"] = f"{row.value / 1e6:.3g} M"
             for name, ratio in (("gap", row.ratio_to_gap), ("careful", row.ratio_to_gap_careful)):
                 if ratio is not None:
                     found[f"instructions-x-{name}:{row.program}"] = f"{ratio:.2f}"
+        if row.figure == "wall_ms" and row.program and not is_variant(row) and row.history is None:
+            for name, ratio in (("gap", row.ratio_to_gap), ("careful", row.ratio_to_gap_careful)):
+                if ratio is not None:
+                    found[f"wall-x-{name}:{row.program}"] = f"{ratio:.2f}"
     return found
 
 

@@ -20,8 +20,10 @@ def run() -> tuple:
                                           ("chunk", "replay-paper", 12_113_925, 5.1)):
         rows.append(time_row("paper", structure, "ns_per_edit", [ns, ns * 1.01, ns * 0.99]))
         rows.append(count_row("paper", structure, "instructions", count, program=program))
+        rows.append(time_row("paper", structure, "wall_ms", [ns / 2, ns / 2], program=program))
     add_ratios(rows)
-    return rows, {"commit": "0123456789abcdef", "recordings": {"paper": {"edits": 259778, "length": 104852}}}
+    return rows, {"commit": "0123456789abcdef", "pin": 12,
+                  "recordings": {"paper": {"edits": 259778, "length": 104852}}}
 
 
 class UpdateDocsTest(unittest.TestCase):
@@ -39,6 +41,10 @@ class UpdateDocsTest(unittest.TestCase):
         self.assertEqual(found["instructions-x-gap:replay-paper"], "0.92")
         self.assertEqual(found["instructions-x-careful:replay-paper"], "1.01")
         self.assertEqual(found["commit"], "0123456")
+        self.assertEqual(found["pin"], "--pin 12")
+        self.assertEqual(figures(rows, dict(about, pin=None))["pin"], "unpinned")
+        self.assertEqual(found["wall-x-gap:replay-paper"], "1.96")
+        self.assertEqual(found["wall-x-careful:replay-paper"], "1.89")
         page = ("Commit <!-- bench commit -->old<!-- /bench commit -->: <!-- bench instructions:replay-paper -->"
                 "9 M<!-- /bench instructions:replay-paper -->, component <!-- bench instructions:replay-component -->"
                 "1.64 M<!-- /bench instructions:replay-component -->.\n<!-- bench in-process -->\nold\n"
