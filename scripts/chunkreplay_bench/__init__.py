@@ -16,6 +16,9 @@ sees numpy, scipy, statsmodels, matplotlib and jsonschema. A module per idea:
 arguments, compilers, recordings, staging, probing, building, build_stage,
 lock, in_process, whole_process, history, metadata, rows, stats, verdict,
 compare, tables, table_text, results_json (with results.schema.json),
-results_csv, outputs, plot, docs, report; runner runs the tools (and
-scripts/edit_classes.py's), command runs the stages.
+results_csv, outputs, plot, docs, report; the HTML report (html_report,
+report_rows, report_pictures), the results store (store), scans over
+document size (scale, scans), the pages the command writes (pages), commit
+ranges and bisects (commits) and the progress lines (progress); runner runs
+the tools (and scripts/edit_classes.py's), command runs the stages.
 """

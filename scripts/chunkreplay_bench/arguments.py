@@ -62,8 +62,40 @@ def parse_arguments(argv: list) -> argparse.Namespace:
                         help="a recording (.json or .json.gz) or a folder of them (default: paper, component, long)")
     parser.add_argument("--json", type=Path, metavar="FILE", help="write every figure and the run's metadata as JSON")
     parser.add_argument("--csv", type=Path, metavar="FILE", help="write every figure as CSV, one line per figure")
-    parser.add_argument("--compare", type=Path, metavar="OLD.json",
-                        help="print each figure's change against an earlier --json file, marking moves beyond noise")
+    parser.add_argument("--compare", metavar="OLD",
+                        help="print each figure's change against an earlier --json file or stored run (--save), "
+                             "marking moves beyond noise")
+    parser.add_argument("--html", type=Path, metavar="DIR",
+                        help="write the run's report, DIR/index.html and its pictures, readable offline: every "
+                             "figure's table and picture, the rounds' distributions, the ratios, the comparison "
+                             "and the noise warnings")
+    parser.add_argument("--report-from", type=Path, metavar="RUN.json",
+                        help="with --html DIR, make the report again from a results file (--json, or a stored "
+                             "run's name) and measure nothing")
+    parser.add_argument("--store", type=Path, metavar="DIR",
+                        help="the results store every run is kept in (default <build folder>/bench-results)")
+    parser.add_argument("--save", metavar="NAME",
+                        help="keep this run in the store under NAME (default its date and commit); --compare "
+                             "takes NAME later")
+    parser.add_argument("--list-runs", action="store_true", help="list the stored runs and measure nothing")
+    parser.add_argument("--store-report", type=Path, metavar="DIR",
+                        help="write a report of every figure over the stored runs, oldest first, marking where "
+                             "one moved by --compare's test, and measure nothing")
+    parser.add_argument("--commits", metavar="A..B",
+                        help="build A and each commit after it up to B, each in a worktree of its own, measure "
+                             "its replay programs as whole processes and keep each run in the store")
+    parser.add_argument("--bisect", metavar="GOOD..BAD",
+                        help="the first commit after GOOD up to BAD where --figure moved against GOOD's")
+    parser.add_argument("--figure", default="replay-paper:instructions", metavar="PROGRAM:FIGURE",
+                        help="the figure --bisect follows: a replay program and wall_ms or instructions "
+                             "(default replay-paper:instructions)")
+    parser.add_argument("--repository", type=Path, default=PROJECT, metavar="DIR",
+                        help="the git repository whose commits --commits and --bisect build (default this "
+                             "checkout)")
+    parser.add_argument("--scale", metavar="LIST",
+                        help="comma-separated factors K such as 1,10,100: also replay each recording inside a "
+                             f"document K times longer (K from 1 to {MAX_SCALE}), and draw the figures against "
+                             "the document's length")
     parser.add_argument("--fail-on", choices=("slower", "moved"),
                         help="with --compare, exit with status 3 when a figure is slower (or moved either way) "
                              "beyond noise, for CI")
@@ -121,6 +153,21 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     def fail(message: str) -> None:
         parser.error(message)
 
+    modes = [option for option, given in (("--report-from", args.report_from), ("--list-runs", args.list_runs),
+                                          ("--store-report", args.store_report), ("--commits", args.commits),
+                                          ("--bisect", args.bisect)) if given]
+    if len(modes) > 1:
+        fail(f"{' and '.join(modes)}: one at a time")
+    if args.report_from is not None and args.html is None:
+        fail("--report-from needs --html DIR")
+    if modes and args.recordings and modes[0] in ("--report-from", "--list-runs", "--store-report"):
+        fail(f"{modes[0]} measures nothing: no recordings")
+    if args.save is not None and not SAVE_NAME.fullmatch(args.save):
+        fail(f"--save {printable(args.save)}: a name is a letter or digit, then letters, digits, '.', '_' and '-' "
+             "(at most 100), not ending in .json")
+    if args.bisect is not None:
+        args.bisect_figure = bisect_figure(args.figure, fail)
+    args.scales = scales_option(args.scale, fail) if args.scale is not None else []
     if args.fail_on is not None and args.compare is None:
         fail("--fail-on needs --compare OLD.json")
     if args.runs < 4:
@@ -159,7 +206,45 @@ def parse_arguments(argv: list) -> argparse.Namespace:
     args.builds = [(name, args.build_dir.parent / f"{args.build_dir.name}-{name}") for name in args.compilers] or [
         ("", args.build_dir)]
     args.build_dir = args.builds[0][1]
+    for option, folder in (("--store", args.store), ("--html", args.html), ("--store-report", args.store_report)):
+        if folder is not None and UNUSABLE_PATH.search(str(folder.absolute())):
+            fail(f"{option} {printable(str(folder))}: a path with ';', '%' or control characters")
+    args.store = (args.store or args.build_dir / "bench-results").absolute()
+    if args.commits is not None or args.bisect is not None:
+        if args.compilers or args.allocators or args.own or args.history or args.scales or args.micro:
+            fail("--commits and --bisect measure each commit's replay programs alone: no --compiler, --allocator, "
+                 "--structure, --history, --scale or --micro")
+        if args.no_build:
+            fail("--commits and --bisect build each commit: no --no-build")
     return args
+
+
+# A stored run's name (store.NAME).
+SAVE_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,99}(?<!\.json)")
+MAX_SCALE = 1000
+BISECT_FIGURES = ("instructions", "wall_ms")
+
+
+def scales_option(text: str, fail) -> list:
+    """--scale's factors, each a whole number from 1 to MAX_SCALE, once each,
+    in increasing order."""
+    factors = []
+    for item in text.split(","):
+        item = item.strip()
+        if not re.fullmatch(r"[0-9]{1,4}", item) or not 1 <= int(item) <= MAX_SCALE:
+            fail(f"--scale {printable(text)}: each K is a whole number from 1 to {MAX_SCALE}")
+        factors.append(int(item))
+    return sorted(set(factors))
+
+
+def bisect_figure(text: str, fail) -> tuple:
+    """--figure PROGRAM:FIGURE: a replay program of the trace folder and a
+    whole-process figure."""
+    program, _, figure = text.partition(":")
+    if not re.fullmatch(r"replay-(paper|component)", program) or figure not in BISECT_FIGURES:
+        fail(f"--figure {printable(text)}: a program and a figure such as replay-paper:instructions (programs "
+             f"replay-paper and replay-component, figures {' and '.join(BISECT_FIGURES)})")
+    return program, figure
 
 
 def compilers_option(text: str, fail) -> list:

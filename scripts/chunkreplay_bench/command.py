@@ -1,11 +1,13 @@
 """The run from stage to stage: refusals, builds, measures, tables and files."""
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
 import sys
 import time
+from typing import Optional
 
 from .arguments import parse_arguments
 from .build_stage import build_stage
@@ -16,12 +18,14 @@ from .in_process import in_process_stage, in_process_variants
 from .lock import build_folders_locked
 from .outputs import check_target
 from .plan import Plan
+from .pages import keep_run, list_runs, report_from, resolve_compare, write_run_report, write_store_report
 from .progress import Progress, Start
 from .recordings import check_recording, collect_recordings, hash_recordings
 from .report import report
 from .results_json import read_json
 from .rows import add_ratios
 from .runner import PROJECT
+from .scans import scaled_recordings
 from .whole_process import replay_cost, whole_process, whole_process_groups
 
 
@@ -43,6 +47,17 @@ def check_outputs(args: argparse.Namespace, recordings: list) -> None:
         if key in seen:
             raise BenchError(f"{option} {printable(str(path))}: is the file of {seen[key]} already")
         seen[key] = option
+    if args.html is not None:
+        check_folder("--html", args.html)
+
+
+def check_folder(option: str, folder) -> None:
+    """A report's folder: a folder or a new name, never a link."""
+    if folder.is_symlink() or (folder.exists() and not folder.is_dir()):
+        raise BenchError(f"{option} {printable(str(folder))}: not a folder to write a report into")
+    parent = folder.absolute().parent
+    if not folder.exists() and not (parent.is_dir() and os.access(parent, os.W_OK)):
+        raise BenchError(f"{option} {printable(str(folder))}: cannot make it in {printable(str(parent))}")
 
 
 def output_options(args: argparse.Namespace) -> list:
@@ -66,7 +81,7 @@ def prepare(args: argparse.Namespace) -> Plan:
     old = None
     if args.compare is not None:
         try:
-            old = read_json(args.compare)
+            old = read_json(resolve_compare(args.store, args.compare))
         except ResultsError as error:
             raise BenchError(str(error)) from None
     for recording in recordings:
@@ -74,8 +89,15 @@ def prepare(args: argparse.Namespace) -> Plan:
             check_recording(recording)
     if args.update_docs:
         check_docs()
+    if args.save is not None and (args.store / f"{args.save}.json").exists():
+        raise BenchError(f"--save {args.save}: a stored run is named so already in {printable(str(args.store))}")
+    if args.store.is_symlink() or (args.store.exists() and not args.store.is_dir()):
+        raise BenchError(f"--store {printable(str(args.store))}: not a folder to keep results in")
+    recordings, scales = scaled_recordings(recordings, args.scales, args.build_dir / "bench-scaled")
     hash_recordings(recordings)
-    return Plan(args, recordings, old)
+    plan = Plan(args, recordings, old)
+    plan.scales = scales
+    return plan
 
 
 def measure(plan: Plan) -> tuple:
@@ -111,14 +133,40 @@ def measure(plan: Plan) -> tuple:
 FAILED_ON = 3
 
 
+def without_measuring(args: argparse.Namespace) -> Optional[int]:
+    """The modes that measure nothing: a report again, the listing, the
+    report over the store."""
+    if args.report_from is not None:
+        check_folder("--html", args.html)
+        print(report_from(resolve_compare(args.store, str(args.report_from)), args.html))
+        return 0
+    if args.list_runs:
+        print(list_runs(args.store))
+        return 0
+    if args.store_report is not None:
+        check_folder("--store-report", args.store_report)
+        print(write_store_report(args.store, args.store_report))
+        return 0
+    return None
+
+
 def run(args: argparse.Namespace) -> int:
     start = Start()
+    status = without_measuring(args)
+    if status is not None:
+        return status
+    if args.commits is not None or args.bisect is not None:
+        from .commits import commits_mode
+        return commits_mode(args)
     plan = prepare(args)
     folders = [tree for _, tree in args.builds] + ([plan.plain_dir] if args.allocators else [])
     with build_folders_locked(folders, create=not args.no_build):
         build_stage(plan)
         rows, raw = measure(plan)
-        comparison = report(plan, rows, raw, start)
+        comparison, document, warnings = report(plan, rows, raw, start)
+        keep_run(args.store, document, args.save)
+        if args.html is not None:
+            Progress.note(f"report: {write_run_report(args.html, json.loads(document), warnings, plan.scales)}")
         if args.micro:
             print()
             sys.stdout.flush()

@@ -238,14 +238,16 @@ def comparison_section(comparison: list, pictures: Pictures, against: str = "") 
     entries = [entry for entry in comparison if isinstance(entry, dict)]
     if not entries:
         return ""
-    verdicts = [text_of(entry.get("verdict", "")) for entry in entries]
+    # A verdict's kind, without what follows its colon ("undecided: noisy 29%").
+    verdicts = [text_of(entry.get("verdict", "")).split(":")[0] for entry in entries]
     lines = [[comparison_cell(field, entry.get(field)) for field in COMPARISON_FIELDS] for entry in entries]
     counts = {}
     for verdict in verdicts:
         counts[verdict or "-"] = counts.get(verdict or "-", 0) + 1
     summary = ", ".join(f"{count} {verdict}" for verdict, count in counts.items())
     parts = [f"<p>{escaped(('Against ' + text_of(against) + ': ') if against else '')}{escaped(summary)}</p>",
-             table(list(COMPARISON_FIELDS), lines, left=3, classes=verdicts)]
+             table(list(COMPARISON_FIELDS), lines, left=3,
+                   classes=[verdict.replace(" ", "-") for verdict in verdicts])]
     charted = [(entry, verdict) for entry, verdict in zip(entries, verdicts) if is_number(entry.get("change"))]
     if charted:
         figure, (axes,) = figure_for(width=10, height=max(2.5, 0.22 * len(charted) + 1))

@@ -93,6 +93,7 @@ def metadata(args: argparse.Namespace, recordings: list, start: Start, rounds: l
     libc = " ".join(platform.libc_ver()).strip()
     return {
         "commit": command_output(["git", "rev-parse", "HEAD"]),
+        "commit_date": command_output(["git", "log", "-1", "--format=%cI", "HEAD"]),
         "dirty": bool(command_output(["git", "status", "--porcelain", "--untracked-files=no"])),
         "compiler": (command_output([compiler, "--version"]).splitlines() or [compiler])[0],
         "flags": compile_flags(args.build_dir),

@@ -16,6 +16,7 @@ class Plan:
     skipped: list = field(default_factory=list)
     rounds: list = field(default_factory=list)  # seed and rounds of each in-process run
     history_exceeded: list = field(default_factory=list)  # (recording, structure, K) beyond --history-limit
+    scales: dict = field(default_factory=dict)  # --scale: {recording: {K: the scaled recording's name}}
 
     @property
     def build_dir(self) -> Path:

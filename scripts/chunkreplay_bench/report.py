@@ -1,8 +1,6 @@
 """The end of a run: the tables and the comparison printed, the files written,
 the pages' figures rewritten, and a warning for each floor that spread wide."""
 
-from typing import Optional
-
 from .compare import compared
 from .docs import update_docs
 from .errors import BenchError, OutputRefused, printable
@@ -19,14 +17,18 @@ from .tables import is_variant, markdown, tables
 from .verdict import MIN_CHANGE, relative_spread
 
 
-def report(plan: Plan, rows: list, raw: list, start: Start) -> Optional[dict]:
-    """The tables, the comparison and the files; the comparison's figures."""
+def report(plan: Plan, rows: list, raw: list, start: Start) -> tuple:
+    """The tables, the comparison and the files: the comparison's figures,
+    the results document as --json writes it, and the noise warnings."""
     args = plan.args
     about = metadata(args, plan.measured, start, plan.rounds)
     if args.history:
         about["history"] = {"every": args.history, "limit_mib": args.history_limit,
                             "exceeded": plan.history_exceeded}
     about.update(compilers_metadata(args))
+    if plan.scales:
+        about["scale"] = {name: {str(factor): recording for factor, recording in by_factor.items()}
+                          for name, by_factor in plan.scales.items()}
     width = terminal_width()
     shown = tables(rows, about, width=width)
     print()
@@ -38,9 +40,10 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> Optional[dict]:
         text, comparison = compared(plan.old, (about, rows), printable(str(args.compare)), width)
         print()
         print(text)
+    document = to_json(about, rows, plan.skipped, raw, comparison)
     try:
         if args.json is not None:
-            write_text(args.json, to_json(about, rows, plan.skipped, raw, comparison))
+            write_text(args.json, document)
         if args.csv is not None:
             write_text(args.csv, to_csv(about, rows, comparison))
         if args.plot is not None:
@@ -52,9 +55,10 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> Optional[dict]:
                 Progress.note(line)
     except (OSError, RuntimeError, OutputRefused) as error:
         raise BenchError(f"cannot write the results: {printable(str(error))}") from None
-    for line in wide_floors(rows):
+    warnings = wide_floors(rows)
+    for line in warnings:
         Progress.note(line)
-    return comparison
+    return comparison, document, warnings
 
 
 def wide_floors(rows: list) -> list:

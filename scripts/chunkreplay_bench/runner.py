@@ -91,7 +91,7 @@ def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] 
 FIRST_ERROR = re.compile(r"(: (fatal )?error: |^CMake Error|: undefined reference to |^ninja: error: )")
 
 
-def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) -> None:
+def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None, cwd: Optional[Path] = None) -> None:
     """Runs the command with its output appended to the log; when it fails,
     its first error and the log's last lines go to standard error, and
     BenchError names the log."""
@@ -99,7 +99,7 @@ def run_logged(command: list, log: Path, what: str, env: Optional[dict] = None) 
         stream.write(f"\n$ {shlex.join(command)}\n")
         stream.flush()
         start = stream.tell()
-        result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=PROJECT)
+        result = subprocess.run(command, stdout=stream, stderr=subprocess.STDOUT, env=env, cwd=cwd or PROJECT)
     if result.returncode != 0:
         with open(log, "rb") as stream:
             stream.seek(start)

@@ -24,6 +24,7 @@ NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._-]{0,99}")
 # One line style per machine, one colour per structure.
 LINES = ("-", "--", ":", "-.")
 FIGURES = tuple((figure, heading, unit, scale) for _, heading, figure, unit, scale in reading.KINDS)
+MOVED_FIGURES = tuple(figure for figure, _, _, _ in FIGURES)
 
 
 class StoreError(Exception):
@@ -40,6 +41,7 @@ class StoredRun:
     compiler: str
     flags: str
     machine: str
+    commit_date: str = ""
 
 
 def default_folder(build: Path) -> Path:
@@ -67,7 +69,8 @@ def about(name: str, path: Path, document: Mapping) -> StoredRun:
     metadata = document.get("metadata") if isinstance(document.get("metadata"), dict) else {}
     return StoredRun(name, path, reading.text_of(metadata.get("date", "")), reading.text_of(metadata.get("commit", "")),
                      metadata.get("dirty") is True, reading.text_of(metadata.get("compiler", "")),
-                     reading.text_of(metadata.get("flags", ""), reading.MAX_TEXT), machine_of(metadata))
+                     reading.text_of(metadata.get("flags", ""), reading.MAX_TEXT), machine_of(metadata),
+                     reading.text_of(metadata.get("commit_date", "")))
 
 
 def default_name(document: Mapping) -> str:
@@ -144,7 +147,9 @@ def load(path: Path) -> dict:
 
 
 def listing(folder: Path) -> list:
-    """Every stored run, oldest first (by the date it carries, then name);
+    """Every stored run, oldest first (by its commit's date when it carries
+    one, then by the date of the run, then name), so that runs of a commit
+    range come in the range's order however they were measured;
     a file that is not a results document is left out."""
     runs = []
     for path in sorted(Path(folder).glob(f"*{SUFFIX}")):
@@ -155,7 +160,7 @@ def listing(folder: Path) -> list:
             runs.append(about(name, path, load(path)))
         except StoreError:
             continue
-    return sorted(runs, key=lambda run: (run.date, run.name))
+    return sorted(runs, key=lambda run: (run.commit_date, run.date, run.name))
 
 
 def listing_text(runs: list) -> str:
@@ -203,7 +208,8 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
     (StoredRun, in the order drawn: listing() gives oldest first), one line
     per recording, structure and machine, a red ring where moved(old
     samples, new samples) says the figure moved from the run before on its
-    line. Returns the page's path. Raises StoreError or ReportError."""
+    line; `moved` may be a mapping of each figure to its own such test.
+    Returns the page's path. Raises StoreError or ReportError."""
     if not runs:
         raise StoreError("no stored runs to report on")
     documents = [load(run.path) for run in runs]
@@ -221,7 +227,8 @@ def write_store_report(runs: list, folder: Path, moved: Callable) -> Path:
         if not lines:
             continue
         moves = []
-        parts = [report.picture(over_runs(pictures, runs, lines, part, ticks, machines, heading, unit, scale, moved,
+        test = moved.get(figure, lambda old, new: False) if isinstance(moved, Mapping) else moved
+        parts = [report.picture(over_runs(pictures, runs, lines, part, ticks, machines, heading, unit, scale, test,
                                           moves), f"{heading} over the stored runs")
                  for part in drawing.panels(reading.ordered((key[0], key[1]) for key in lines))]
         parts.append(report.table(["recording", "structure", "machine", "run", "before", "then", "change"], moves,
