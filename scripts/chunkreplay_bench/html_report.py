@@ -91,11 +91,18 @@ def recordings_section(metadata: Mapping) -> str:
             continue
         lines = [[key, about[key]] for key in ("path", "sha256", "edits", "length", "structures") if key in about]
         description = about.get("description")
-        if isinstance(description, dict):
+        typing = about.get("typingPatches")
+        if isinstance(typing, dict) and is_number(typing.get("patches")) and typing["patches"] > 0 and \
+                is_number(typing.get("typing")):
+            # Counted per patch as the tables count it: a replacement of one
+            # character by one is one typed patch, not two.
+            lines.append(["typing (one-character patches)", f"{100 * typing['typing'] / typing['patches']:.1f}%"])
+        elif isinstance(description, dict):
             patches = description.get("patches")
             single = [description.get(key) for key in ("singleCharacterInserts", "singleCharacterDeletes")]
             if is_number(patches) and patches > 0 and all(is_number(count) for count in single):
                 lines.append(["typing (one-character edits)", f"{100 * sum(single) / patches:.1f}%"])
+        if isinstance(description, dict):
             lines += [[key, value] for key, value in description.items()]
         parts.append(f"<h3>{escaped(name)}</h3>" + table(["what", "value"], lines, left=1, css="recording"))
     return section("recordings", "Recordings", parts)

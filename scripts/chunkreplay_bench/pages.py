@@ -95,7 +95,11 @@ def keep_run(folder: Path, text: str, name: Optional[str]) -> store.StoredRun:
 def resolve_compare(folder: Path, argument: str) -> Path:
     """--compare's earlier run: a stored run's name, or a file."""
     try:
-        return store.resolve(folder, argument)
+        path = store.resolve(folder, argument)
+        if not path.exists() and store.NAME.fullmatch(argument) and not argument.endswith(store.SUFFIX):
+            # Neither a file nor a stored run: say so of the store.
+            store.lookup(folder, argument)
+        return path
     except store.StoreError as error:
         raise BenchError(f"--compare: {error}") from None
 

@@ -52,7 +52,9 @@ def sanitized(build: Path) -> bool:
 OWN = BUILD / "own-structure-test"
 OWN_HEADER = PROJECT / "chunkreplay" / "bench" / "own_structure_test.hpp"
 # The command as scripts/bench.sh runs it, under this interpreter.
-COMMAND = [sys.executable, "-m", "chunkreplay_bench"]
+# Each run is kept in a store: the tests' own, not the build folder's.
+STORE = tempfile.TemporaryDirectory(prefix="bench-test-store-")
+COMMAND = [sys.executable, "-m", "chunkreplay_bench", "--store", STORE.name]
 ENVIRONMENT = dict(os.environ, PYTHONPATH=str(PROJECT / "scripts"), PYTHONDONTWRITEBYTECODE="1")
 
 

@@ -20,7 +20,9 @@ from chunkreplay_bench.results_json import MAX_KEPT_ROUNDS, read_json, to_json  
 from chunkreplay_bench.rows import time_row  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
-COMMAND = [sys.executable, "-m", "chunkreplay_bench"]
+# Each run is kept in a store: the tests' own, not the build folder's.
+STORE = tempfile.TemporaryDirectory(prefix="bench-test-store-")
+COMMAND = [sys.executable, "-m", "chunkreplay_bench", "--store", STORE.name]
 ENVIRONMENT = dict(os.environ, PYTHONPATH=str(PROJECT / "scripts"), PYTHONDONTWRITEBYTECODE="1")
 TYPED = {"startContent": "", "endContent": "hello world!",
          "txns": [{"patches": [[0, 0, "helo"], [3, 0, "l"]]}, {"patches": [[5, 0, " wrld"], [7, 0, "o"], [11, 0, "!"]]}]}

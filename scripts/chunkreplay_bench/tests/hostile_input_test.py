@@ -27,7 +27,9 @@ from chunkreplay_bench.runner import run_logged  # noqa: E402
 
 BUILD = Path(os.environ.get("REPLAY_BENCH_BUILD_DIR", PROJECT / "build"))
 OWN_HEADER = PROJECT / "chunkreplay" / "bench" / "own_structure_test.hpp"
-COMMAND = [sys.executable, "-m", "chunkreplay_bench"]
+# Each run is kept in a store: the tests' own, not the build folder's.
+STORE = tempfile.TemporaryDirectory(prefix="bench-test-store-")
+COMMAND = [sys.executable, "-m", "chunkreplay_bench", "--store", STORE.name]
 ENVIRONMENT = dict(os.environ, PYTHONPATH=str(PROJECT / "scripts"), PYTHONDONTWRITEBYTECODE="1")
 TYPED = {"startContent": "", "endContent": "hi", "txns": [{"patches": [[0, 0, "h"]]}, {"patches": [[1, 0, "i"]]}]}
 
