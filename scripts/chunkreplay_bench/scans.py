@@ -9,6 +9,10 @@ from . import scale
 from .errors import BenchError, printable
 from .recordings import Recording, safe_name
 
+# The scaled document's length at most: each becomes a program of its own,
+# its recording compiled in, as long's ten megabytes are.
+MAX_LENGTH = 64 << 20
+
 
 def scaled_recordings(recordings: list, factors: list, folder: Path) -> tuple:
     """The recordings to measure, each followed by its scaled copies, and
@@ -31,7 +35,7 @@ def scaled_recordings(recordings: list, factors: list, folder: Path) -> tuple:
             name = safe_name(f"{recording.name}-x{factor}", taken)
             target = folder / f"{name}.json"
             try:
-                scale.write_scaled(recording.path, factor, target)
+                scale.write_scaled(recording.path, factor, target, max_length=MAX_LENGTH)
             except scale.ScaleError as error:
                 raise BenchError(f"--scale {factor}: {printable(str(recording.origin))}: {error}") from None
             chosen.append(Recording(name, target, True))

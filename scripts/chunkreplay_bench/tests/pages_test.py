@@ -137,6 +137,9 @@ class RunReportTest(unittest.TestCase):
 
     def test_refusals_are_one_line_before_anything_is_measured(self) -> None:
         (self.folder / "file").write_text("")
+        text = "x" * 100_000
+        (self.folder / "big.json").write_text(json.dumps({"startContent": "", "endContent": text,
+                                                          "txns": [{"patches": [[0, 0, text]]}]}))
         taken = self.bench("--save", "taken")
         self.assertEqual(taken.returncode, 0, taken.stderr)
         cases = {
@@ -148,6 +151,7 @@ class RunReportTest(unittest.TestCase):
             "a scale of 0": (["--scale", "0"], 2),
             "a scale above the bound": (["--scale", "1001"], 2),
             "a scale that is no number": (["--scale", "1,x"], 2),
+            "a scaled document above the bound": (["--scale", "1000", str(self.folder / "big.json")], 1),
             "a report into a file": (["--html", str(self.folder / "file")], 1),
             "two modes": (["--list-runs", "--store-report", "x"], 2),
             "a bisect of a figure not measured": (["--bisect", "a..b", "--figure", "replay-x:ns"], 2),
