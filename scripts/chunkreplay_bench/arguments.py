@@ -216,6 +216,13 @@ def parse_arguments(argv: list) -> argparse.Namespace:
                  "--structure, --history, --scale or --micro")
         if args.no_build:
             fail("--commits and --bisect build each commit: no --no-build")
+        given = [option for option, value in (("--html", args.html), ("--json", args.json), ("--csv", args.csv),
+                                              ("--plot", args.plot), ("--markdown", args.markdown),
+                                              ("--compare", args.compare), ("--update-docs", args.update_docs),
+                                              ("--in-process-only", args.in_process_only)) if value]
+        if given:
+            fail(f"--commits and --bisect keep each commit's run in the store: no {given[0]} (--store-report "
+                 "draws them, --compare takes any of them later)")
     return args
 
 

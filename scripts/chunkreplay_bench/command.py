@@ -157,7 +157,8 @@ def run(args: argparse.Namespace) -> int:
         return status
     if args.commits is not None or args.bisect is not None:
         from .commits import commits_mode
-        return commits_mode(args)
+        with build_folders_locked([args.build_dir], create=True):
+            return commits_mode(args)
     plan = prepare(args)
     folders = [tree for _, tree in args.builds] + ([plan.plain_dir] if args.allocators else [])
     with build_folders_locked(folders, create=not args.no_build):

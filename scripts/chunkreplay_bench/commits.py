@@ -170,7 +170,8 @@ def measure(programs: dict, args: argparse.Namespace, folder: Path, figures: tup
                                  program=program))
         if "instructions" in figures:
             cpus = None if args.pin is None else [cpu for cpu in os.sched_getaffinity(0) if cpu != args.pin] or None
-            rows.append(count_row(name, "chunk", "instructions", callgrind([path], cpus), program=program))
+            rows.append(count_row(name, "chunk", "instructions", callgrind([path], cpus, cwd=folder),
+                                  program=program))
     return rows
 
 

@@ -53,7 +53,7 @@ class Counts:
 
 
 def callgrind_counts(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None,
-                     branches: bool = False) -> Counts:
+                     branches: bool = False, cwd: Optional[Path] = None) -> Counts:
     """Callgrind's counts for `arguments`: callgrind's own options, then the
     program and its own; mispredicted branches too when `branches`.
     Valgrind's lines go to a log of their own, so that nothing the program
@@ -67,7 +67,7 @@ def callgrind_counts(arguments: list, cpus: Optional[list] = None, env: Optional
         if cpus is not None:
             command = ["taskset", "--cpu-list", ",".join(str(cpu) for cpu in cpus)] + command
         result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env,
-                                errors="replace")
+                                errors="replace", cwd=cwd)
         said = log.read_text(encoding="utf-8", errors="replace") if log.exists() else ""
     program = Path(str(next((part for part in arguments if not str(part).startswith("-")), "?"))).name
     if result.returncode != 0:
@@ -81,9 +81,11 @@ def callgrind_counts(arguments: list, cpus: Optional[list] = None, env: Optional
     return Counts(instructions, conditional + indirect if branches else 0)
 
 
-def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None) -> int:
-    """Callgrind's count of instructions for `arguments` (callgrind_counts)."""
-    return callgrind_counts(arguments, cpus, env).instructions
+def callgrind(arguments: list, cpus: Optional[list] = None, env: Optional[dict] = None,
+              cwd: Optional[Path] = None) -> int:
+    """Callgrind's count of instructions for `arguments` (callgrind_counts),
+    started in `cwd` when given."""
+    return callgrind_counts(arguments, cpus, env, cwd=cwd).instructions
 
 
 # The first line of a failed build that says what went wrong: a compiler's
