@@ -73,7 +73,8 @@ def machine(args: argparse.Namespace, start: Start) -> dict:
         "load_start": [round(value, 2) for value in start.load],
         "load_end": [round(value, 2) for value in os.getloadavg()],
         **cpu_state(cpus),
-        "command": shlex.join([sys.argv[0]] + sys.argv[1:]),
+        # As the user typed it: scripts/bench.sh runs the package.
+        "command": shlex.join(["scripts/bench.sh"] + sys.argv[1:]),
         "cwd": os.getcwd(),
         "versions": versions(),
     }

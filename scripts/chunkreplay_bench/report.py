@@ -55,13 +55,13 @@ def report(plan: Plan, rows: list, raw: list, start: Start) -> tuple:
                 Progress.note(line)
     except (OSError, RuntimeError, OutputRefused) as error:
         raise BenchError(f"cannot write the results: {printable(str(error))}") from None
-    warnings = wide_floors(rows)
+    warnings = wide_floors(rows, pinned=args.pin is not None)
     for line in warnings:
         Progress.note(line)
     return comparison, document, warnings
 
 
-def wide_floors(rows: list) -> list:
+def wide_floors(rows: list, pinned: bool = False) -> list:
     """A warning for each floor whose own rounds or passes spread more than
     the least change a comparison judges a time by: its ratios then carry
     that noise."""
@@ -73,5 +73,6 @@ def wide_floors(rows: list) -> list:
         if spread > MIN_CHANGE[row.figure]:
             lines.append(f"warning: {structure_label(row)} on {row.recording} spread {spread * 100:.0f}% in "
                          f"{row.figure} (quartiles {row.low:.2f} to {row.high:.2f} {row.unit}), more than the "
-                         f"{MIN_CHANGE[row.figure] * 100:g}% a comparison judges by; --pin CPU steadies it")
+                         f"{MIN_CHANGE[row.figure] * 100:g}% a comparison judges by; "
+                         + ("the CPU it was pinned to was busy" if pinned else "--pin CPU steadies it"))
     return lines

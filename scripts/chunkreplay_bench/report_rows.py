@@ -5,14 +5,12 @@ read has its type, every text made one bounded printable line."""
 import html
 import json
 import math
-import os
-import stat
 from pathlib import Path
 from typing import Iterable, Mapping, Optional
 
-# A results file read back: far above what a run writes, far below what
-# would exhaust the reader.
-MAX_DOCUMENT_BYTES = 256 << 20
+from .errors import ResultsError
+from .results_json import read_bounded
+
 MAX_TEXT = 4096
 MAX_LABEL = 200
 RATIO_FIELDS = (("ratio_to_gap", "x gap"), ("ratio_to_gap_careful", "x gap-careful"))
@@ -70,19 +68,14 @@ def reject_constant(name: str):
 
 
 def read_document(path: Path) -> dict:
-    """A results file as a dict: a regular file of bounded size holding one
-    JSON object with finite numbers. Raises ReportError with one line."""
+    """A results file as a dict: a regular file of bounded size (read as
+    --compare reads one) holding one JSON object with finite numbers. Raises
+    ReportError with one line."""
     shown = printable(str(path))
     try:
-        descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
-    except OSError as error:
-        raise ReportError(f"{shown}: cannot read: {error.strerror}") from None
-    with os.fdopen(descriptor, "rb") as stream:
-        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
-            raise ReportError(f"{shown}: not a regular file")
-        data = stream.read(MAX_DOCUMENT_BYTES + 1)
-    if len(data) > MAX_DOCUMENT_BYTES:
-        raise ReportError(f"{shown}: larger than a results file is ({MAX_DOCUMENT_BYTES >> 20} MiB)")
+        data = read_bounded(path)
+    except ResultsError as error:
+        raise ReportError(str(error)) from None
     try:
         document = json.loads(data.decode("utf-8"), parse_constant=reject_constant)
     except RecursionError:

@@ -79,6 +79,8 @@ class UndecidedTest(unittest.TestCase):
         self.assertEqual(len(warnings), 1)
         self.assertRegex(warnings[0], r"^warning: gap on paper spread \d+% in wall_ms", warnings)
         self.assertIn("--pin CPU", warnings[0])
+        # Already pinned, the hint would send the user round in a circle.
+        self.assertNotIn("--pin CPU", wide_floors(wide, pinned=True)[0])
         self.assertEqual(wide_floors(steady), [])
 
 
