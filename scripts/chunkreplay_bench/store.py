@@ -261,10 +261,15 @@ def over_runs(pictures, runs: list, lines: dict, recordings: list, ticks: list, 
                 moves.append([recording[0], key[2], key[3], runs[index].name,
                               reading.number(before), reading.number(ys[position]),
                               f"{(ys[position] / before - 1) * 100:+.1f}%" if before else "-"])
-        positive = all(row["value"] > 0 for key, points in lines.items() if (key[0], key[1]) == recording
-                       for _, row in points)
+        values = [row["value"] for key, points in lines.items() if (key[0], key[1]) == recording
+                  for _, row in points]
+        # Log only for structures an order of magnitude apart; else from 0,
+        # so that a change of a few tenths of a percent does not fill the panel.
+        positive = bool(values) and min(values) > 0 and max(values) / min(values) > 10
         if positive:
             axis.set_yscale("log")
+        else:
+            axis.set_ylim(0, max(values, default=1) * 1.15 or 1)
         axis.set_xticks(range(len(runs)))
         axis.set_xticklabels(ticks, fontsize="x-small")
         axis.set_xlim(-0.5, len(runs) - 0.5)
