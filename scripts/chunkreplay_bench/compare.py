@@ -173,7 +173,10 @@ def compared(old: tuple, new: tuple, name: str, width: Optional[int] = None) -> 
     if noisy:
         text.append(f"  undecided: {len(noisy)} figure{'s' if len(noisy) > 1 else ''} whose runs spread (interquartile "
                     f"range over median, up to {max(noisy) * 100:.0f}%) more than the least change they are judged "
-                    "by, so that not moving says nothing; pin the timings to one CPU (--pin CPU) and compare again")
+                    "by, so that not moving says nothing; "
+                    + ("both runs were pinned: compare again on a quieter machine"
+                       if old_metadata.get("pin") is not None and new_metadata.get("pin") is not None
+                       else "pin the timings to one CPU (--pin CPU) and compare again"))
     text = [wrap(line, width, "  ") for line in text]
     text.append(render(Table("", header, lines, 3), width).lstrip("\n"))
     text.append("")
