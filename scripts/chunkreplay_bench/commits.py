@@ -57,21 +57,21 @@ def revision(repository: Path, name: str, option: str) -> str:
     return found.stdout.strip()
 
 
-def commit_range(repository: Path, spec: str, option: str) -> list:
+def commit_range(repository: Path, written: str, option: str) -> list:
     """A..B: A, then each commit after it up to B along B's first parents,
     oldest first (A is the range's baseline)."""
-    if spec.count("..") != 1 or "..." in spec:
-        raise BenchError(f"{option}: {printable(spec)} is not a range A..B")
-    first, last = (revision(repository, side, option) for side in spec.split(".."))
+    if written.count("..") != 1 or "..." in written:
+        raise BenchError(f"{option}: {printable(written)} is not a range A..B")
+    first, last = (revision(repository, side, option) for side in written.split(".."))
     if first == last:
-        raise BenchError(f"{option}: {printable(spec)} holds no commit after its first")
+        raise BenchError(f"{option}: {printable(written)} holds no commit after its first")
     if subprocess.run(["git", "-C", str(repository), "merge-base", "--is-ancestor", first, last],
                       capture_output=True).returncode != 0:
-        raise BenchError(f"{option}: {printable(spec)}: the first is not an ancestor of the last")
+        raise BenchError(f"{option}: {printable(written)}: the first is not an ancestor of the last")
     inside = git(repository, "rev-list", "--reverse", "--first-parent", "--ancestry-path", f"{first}..{last}").split()
     commits = [first] + inside
     if len(commits) > MAX_COMMITS:
-        raise BenchError(f"{option}: {printable(spec)} holds {len(commits)} commits, more than {MAX_COMMITS}")
+        raise BenchError(f"{option}: {printable(written)} holds {len(commits)} commits, more than {MAX_COMMITS}")
     return commits
 
 

@@ -124,9 +124,9 @@ class CommitsTest(unittest.TestCase):
             "backwards": f"HEAD..{self.commits[0]}",
             "a path": "HEAD..:/etc/passwd",
         }
-        for name, spec in cases.items():
+        for name, written in cases.items():
             with self.subTest(name):
-                run = self.bench(f"--commits={spec}")
+                run = self.bench(f"--commits={written}")
                 self.assertEqual(run.returncode, 1, run.stderr)
                 self.assertEqual(len(run.stderr.strip().splitlines()), 1, run.stderr)
                 self.assertTrue(run.stderr.startswith("bench: --commits: "), run.stderr)
