@@ -19,6 +19,7 @@ import time
 from pathlib import Path
 from typing import Callable, Optional
 
+from .cpus import on_cpu
 from .errors import BenchError, printable
 from .pages import keep_run, moved_test
 from .progress import Progress
@@ -141,10 +142,6 @@ class Commit:
         subprocess.run(["git", "-C", str(self.repository), "worktree", "prune"], capture_output=True)
 
 
-def pinned(command: list, cpu: Optional[int]) -> list:
-    return command if cpu is None else ["taskset", "--cpu-list", str(cpu)] + command
-
-
 def wall_samples(program: Path, runs: int, cpu: Optional[int], folder: Path) -> list:
     """The program's wall time in ms, `runs` times, started in its worktree;
     a run that is not silent with status 0 is not the replay the figure
@@ -152,7 +149,7 @@ def wall_samples(program: Path, runs: int, cpu: Optional[int], folder: Path) -> 
     samples = []
     for _ in range(runs):
         start = time.perf_counter()
-        result = subprocess.run(pinned([str(program)], cpu), capture_output=True, cwd=folder, timeout=600)
+        result = subprocess.run(on_cpu([str(program)], cpu), capture_output=True, cwd=folder, timeout=600)
         elapsed = (time.perf_counter() - start) * 1000
         if result.returncode != 0 or result.stdout or result.stderr:
             raise BenchError(f"{program.name} ended with status {result.returncode} and "

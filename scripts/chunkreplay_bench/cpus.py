@@ -2,6 +2,7 @@
 
 import argparse
 import os
+from typing import Optional
 
 
 def allowed_cpus() -> list:
@@ -19,9 +20,14 @@ def cpu_list(cpus: list) -> str:
     return ",".join(str(first) if first == last else f"{first}-{last}" for first, last in spans)
 
 
+def on_cpu(command: list, cpu: Optional[int]) -> list:
+    """The command on `cpu` alone; as it is when None."""
+    return command if cpu is None else ["taskset", "--cpu-list", str(cpu)] + command
+
+
 def pinned(command: list, args: argparse.Namespace) -> list:
     """The command on the --pin CPU alone; as it is without --pin."""
-    return command if args.pin is None else ["taskset", "--cpu-list", str(args.pin)] + command
+    return on_cpu(command, args.pin)
 
 
 def counting_cpus(args: argparse.Namespace) -> list:

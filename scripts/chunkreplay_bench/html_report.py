@@ -13,13 +13,13 @@ left out; the report's own file names never come from the document.
 import argparse
 import html
 import math
-import os
 import re
 import sys
-import tempfile
 from pathlib import Path
 from typing import Callable, Mapping, Optional
 
+from .errors import OutputRefused
+from .outputs import write_text
 from .report_pictures import (Pictures, bars, distribution_charts, figure_for, history_chart, panels, ratio_chart,
                               shown, value_chart)
 from .report_rows import (HISTORY_FIGURES, KINDS, MAX_TEXT, RATIO_FIELDS, ReportError, base_rows, escaped,
@@ -323,22 +323,13 @@ def prepare(folder: Path) -> Path:
 
 
 def replace_file(target: Path, text: str) -> None:
-    """Writes `target` whole or not at all, never through a link, with the
-    permissions a new file gets."""
-    target = Path(target)
-    if target.is_symlink() or (target.exists() and not target.is_file()):
-        raise ReportError(f"{printable(str(target))}: exists and is not a regular file")
-    handle, scratch = tempfile.mkstemp(prefix=f".{target.stem[:20]}-", suffix=target.suffix, dir=target.parent)
+    """Writes `target` whole or not at all, never through a link, as every
+    output of the command is written (outputs.write_text); a refusal as a
+    ReportError."""
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as stream:
-            stream.write(text)
-        mask = os.umask(0)
-        os.umask(mask)
-        os.chmod(scratch, 0o666 & ~mask)
-        os.replace(scratch, target)
-    except BaseException:
-        Path(scratch).unlink(missing_ok=True)
-        raise
+        write_text(target, text)
+    except OutputRefused as error:
+        raise ReportError(str(error)) from None
 
 
 def write_page(folder: Path, text: str) -> Path:

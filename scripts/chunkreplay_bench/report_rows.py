@@ -4,12 +4,11 @@ read has its type, every text made one bounded printable line."""
 
 import html
 import json
-import math
 from pathlib import Path
 from typing import Iterable, Mapping, Optional
 
-from .errors import ResultsError
-from .results_json import read_bounded
+from .errors import ResultsError, printable
+from .results_json import is_number, read_bounded
 
 MAX_TEXT = 4096
 MAX_LABEL = 200
@@ -35,10 +34,6 @@ class ReportError(Exception):
     pass
 
 
-def printable(text: str) -> str:
-    return "".join(char if char.isprintable() else f"\\x{ord(char):02x}" for char in text)
-
-
 def text_of(value, limit: int = MAX_LABEL) -> str:
     """Any value from the document as one bounded line of printable text."""
     text = value if isinstance(value, str) else json.dumps(value, default=str)
@@ -48,10 +43,6 @@ def text_of(value, limit: int = MAX_LABEL) -> str:
 
 def escaped(value, limit: int = MAX_LABEL) -> str:
     return html.escape(text_of(value, limit), quote=True)
-
-
-def is_number(value) -> bool:
-    return isinstance(value, (int, float)) and not isinstance(value, bool) and math.isfinite(value)
 
 
 def number(value, digits: int = 2) -> str:
