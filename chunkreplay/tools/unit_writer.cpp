@@ -240,16 +240,16 @@ TextPoolLayout layOutTextPool(const Recording& recording) {
     }
     // The bytes array holds one more byte, for the literal's NUL.
     layout.size = layout.pool().size();
-    return layout;
-}
-
-std::string traceUnitSource(const Recording& recording) {
-    const TextPoolLayout layout = layOutTextPool(recording);
     // Header offsets, ChunkHeader::offset and ::reach are 32-bit.
     if (layout.size > std::numeric_limits<std::uint32_t>::max()) {
         throw UnitTooLarge("the distinct texts take " + std::to_string(layout.size) +
                            " bytes with their headers; a data-set unit holds at most 4 GiB of them");
     }
+    return layout;
+}
+
+std::string traceUnitSource(const Recording& recording) {
+    const TextPoolLayout layout = layOutTextPool(recording);
     const std::size_t edits = recording.edits.size();
     const RecordingFacts facts = factsOf(recording);
 

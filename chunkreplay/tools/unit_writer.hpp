@@ -43,6 +43,7 @@ struct TextPoolLayout {
     [[nodiscard]] ConstantPoolLayout pool() const noexcept { return {headers, textBytes}; }
 };
 
+// Throws UnitTooLarge when the pool passes the 32-bit offsets of a unit.
 [[nodiscard]] TextPoolLayout layOutTextPool(const Recording& recording);
 
 // What the generator shows from a recording's own lengths, in one walk over
