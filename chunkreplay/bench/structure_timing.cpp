@@ -121,11 +121,21 @@ void replayDeliverable(ChunkBuffer& buffer, const UnitTable& table) {
     }
 }
 
+namespace {
+
+// One edit through the checked entry, out of line: left to itself, the link
+// inlines applyEdit into the loop below, which replay-trace's loops call.
+[[gnu::noinline]] void applyOneChecked(ChunkBuffer& buffer, const Edit& edit, const ChunkHeader& text) {
+    inplace::applyEdit(buffer, edit.position, edit.deleteCount, ConstantText(text));
+}
+
+}  // namespace
+
 // Kept out of the row's timing code; each edit is a call of the checked
 // entry, as replay-trace makes one.
 [[gnu::noinline]] void replayChecked(ChunkBuffer& buffer, const UnitTable& table) {
     for (const Edit& edit : table.records()) {
-        inplace::applyEdit(buffer, edit.position, edit.deleteCount, ConstantText(table.textOf(edit)));
+        applyOneChecked(buffer, edit, table.textOf(edit));
     }
 }
 
